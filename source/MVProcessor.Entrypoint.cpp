@@ -1,0 +1,6 @@
+#include "MVProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MVProcessor();
+}

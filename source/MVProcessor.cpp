@@ -1,0 +1,127 @@
+#include "MVProcessor.h"
+#include "MVStateReader.h"
+
+#include <cmath>
+
+namespace
+{
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    return { std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "enabled", 1 }, "Enabled", true),
+             std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "level", 1 }, "Level",
+                                                          juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f) };
+}
+
+// A stored value that is not a finite number would turn the parameter into
+// NaN; it is dropped, so the parameter takes its default as for a missing value.
+void removeNonFiniteValues (juce::ValueTree& state)
+{
+    static const juce::Identifier valueId ("value");
+
+    for (auto child : state)
+        if (child.hasProperty (valueId) && ! std::isfinite ((double) child[valueId]))
+            child.removeProperty (valueId, nullptr);
+}
+} // namespace
+
+MVProcessor::MVProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Tavorin", createParameterLayout())
+{
+}
+
+const juce::String MVProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
+
+float MVProcessor::currentLevelGain() const
+{
+    const auto* level = parameters.getParameter ("level");
+    return juce::Decibels::decibelsToGain (level->convertFrom0to1 (level->getValue()));
+}
+
+void MVProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    envelopeFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
+    envelopeFollower.setAttackTime (10.0f);
+    envelopeFollower.setReleaseTime (5000.0f);
+    envelopeFollower.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+
+    renderer.prepare (sampleRate, maximumBlockSize);
+
+    // 0.01 s in single precision: 479 samples at 48 kHz, 440 at 44.1 kHz.
+    smoothedLevel.reset (sampleRate, (double) 0.01f);
+    smoothedLevel.setCurrentAndTargetValue (currentLevelGain());
+}
+
+void MVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    // Peak envelope of the raw input, for the editor's animation speed.
+    auto envelope = 0.0f;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            envelope = juce::jmax (envelope, envelopeFollower.processSample (channel, samples[i]));
+    }
+
+    envelopeLevel.store ((double) envelope < 0.1 ? 0.0f : juce::jlimit (0.0f, 1.0f, envelope),
+                         std::memory_order_relaxed);
+
+    const auto* enabled = parameters.getParameter ("enabled");
+
+    if (enabled->getValue() > 0.5f)
+    {
+        inputPeak.store (juce::jlimit (0.0f, 1.0f, buffer.getMagnitude (0, numSamples)), std::memory_order_relaxed);
+        renderer.process (buffer);
+    }
+    else
+    {
+        inputPeak.store (0.0f, std::memory_order_relaxed);
+    }
+
+    smoothedLevel.setTargetValue (currentLevelGain());
+    smoothedLevel.applyGain (buffer, numSamples);
+}
+
+juce::AudioProcessorEditor* MVProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void MVProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    juce::MemoryOutputStream out (destData, true);
+    state.writeToStream (out);
+}
+
+void MVProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 0)
+        return;
+
+    // Bytes that hold no tree leave the current state as it is.
+    auto state = readStateTree (data, (size_t) sizeInBytes);
+
+    if (! state.isValid())
+        return;
+
+    removeNonFiniteValues (state);
+    parameters.replaceState (state);
+}
+
+bool MVProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    return layouts.getMainInputChannelSet() == stereo && layouts.getMainOutputChannelSet() == stereo;
+}
