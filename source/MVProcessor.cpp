@@ -12,6 +12,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                                                           juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f) };
 }
 
+// A parameter the restored state has no node for keeps its current value:
+// the node is added here with that value, since the parameter tree would
+// otherwise add it empty and reset the parameter to its default.
+void addMissingParameterNodes (juce::ValueTree& state, juce::AudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+
+        if (! state.getChildWithProperty ("id", ranged.paramID).isValid())
+            state.appendChild (juce::ValueTree ("PARAM", { { "id", ranged.paramID },
+                                                           { "value", ranged.convertFrom0to1 (ranged.getValue()) } }),
+                               nullptr);
+    }
+}
+
 // A stored value that is not a finite number would turn the parameter into
 // NaN; it is dropped, so the parameter takes its default as for a missing value.
 void removeNonFiniteValues (juce::ValueTree& state)
@@ -117,6 +133,7 @@ void MVProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     removeNonFiniteValues (state);
+    addMissingParameterNodes (state, *this);
     parameters.replaceState (state);
 }
 

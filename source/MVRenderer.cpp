@@ -32,20 +32,26 @@ constexpr std::array<StageDesign, MVRenderer::numStages> carResponse {{
     { StageType::highShelf,  7100.0f, 1.0f,         -2.4f },
 }};
 
+// Above the Nyquist frequency the cookbook designs put their poles outside
+// the unit circle and the chain blows up, which happens at rates below about
+// 26.6 kHz; such stages are designed just below Nyquist instead.
+constexpr float highestDesignFraction = 0.49f;
+
 juce::dsp::IIR::Coefficients<float>::Ptr design (const StageDesign& d, float sampleRate)
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     const auto gain = juce::Decibels::decibelsToGain (d.gainDb);
+    const auto frequency = juce::jmin (d.frequency, highestDesignFraction * sampleRate);
 
     switch (d.type)
     {
-        case StageType::highPass:  return Coefficients::makeHighPass (sampleRate, d.frequency, d.q);
-        case StageType::lowShelf:  return Coefficients::makeLowShelf (sampleRate, d.frequency, d.q, gain);
-        case StageType::highShelf: return Coefficients::makeHighShelf (sampleRate, d.frequency, d.q, gain);
+        case StageType::highPass:  return Coefficients::makeHighPass (sampleRate, frequency, d.q);
+        case StageType::lowShelf:  return Coefficients::makeLowShelf (sampleRate, frequency, d.q, gain);
+        case StageType::highShelf: return Coefficients::makeHighShelf (sampleRate, frequency, d.q, gain);
         case StageType::peak:      break;
     }
 
-    return Coefficients::makePeakFilter (sampleRate, d.frequency, d.q, gain);
+    return Coefficients::makePeakFilter (sampleRate, frequency, d.q, gain);
 }
 } // namespace
 

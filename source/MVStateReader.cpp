@@ -18,102 +18,119 @@ enum Marker
 
 constexpr int maximumDepth = 64;
 
-juce::var readValue (juce::MemoryInputStream& in, int depth);
-
-// The payload of a value record, limited to the record's own length.
-juce::var readPayload (juce::MemoryInputStream& record, int depth)
+class Reader
 {
-    const auto payloadBytes = (size_t) record.getNumBytesRemaining() - 1;
+public:
+    Reader (const void* data, size_t numBytes) : in (data, numBytes, false) {}
 
-    switch (record.readByte())
+    juce::ValueTree readNode (int depth)
     {
-        case intMarker:       return record.readInt();
-        case int64Marker:     return record.readInt64();
-        case boolTrueMarker:  return true;
-        case boolFalseMarker: return false;
-        case doubleMarker:    return record.readDouble();
+        const auto type = readText (in);
 
-        case stringMarker:
-        {
-            // The text ends at its terminating zero or at the record's end.
-            const auto* text = static_cast<const char*> (record.getData()) + 1;
-            const auto* end = std::find (text, text + payloadBytes, '\0');
-            return juce::String::fromUTF8 (text, (int) (end - text));
-        }
-
-        case binaryMarker:
-            return juce::MemoryBlock (static_cast<const char*> (record.getData()) + 1, payloadBytes);
-
-        case arrayMarker:
-        {
-            juce::Array<juce::var> elements;
-
-            for (auto n = record.readCompressedInt(); n > 0 && ! record.isExhausted() && depth < maximumDepth; --n)
-                elements.add (readValue (record, depth + 1));
-
-            return elements;
-        }
-
-        default:
+        if (type.isEmpty())
             return {};
-    }
-}
 
-juce::var readValue (juce::MemoryInputStream& in, int depth)
-{
-    const auto length = in.readCompressedInt();
+        juce::ValueTree node (type);
+        const auto numProperties = in.readCompressedInt();
 
-    if (length <= 0)
-        return {};
+        for (auto n = numProperties; n > 0 && canRead (in); --n)
+        {
+            const auto name = readText (in);
+            auto value = readValue (in, depth);
 
-    const auto available = (int) in.getNumBytesRemaining();
-    const auto* start = static_cast<const char*> (in.getData()) + in.getPosition();
-    const auto recordLength = juce::jmin (length, available);
+            if (name.isNotEmpty() && ! damaged)
+                node.setProperty (name, std::move (value), nullptr);
+        }
 
-    if (recordLength <= 0)
-        return {};
+        if (numProperties < 0)
+            return node;
 
-    in.skipNextBytes (recordLength);
+        for (auto n = in.readCompressedInt(); n > 0 && canRead (in) && depth < maximumDepth; --n)
+        {
+            auto child = readNode (depth + 1);
 
-    juce::MemoryInputStream record (start, (size_t) recordLength, false);
-    return readPayload (record, depth);
-}
+            if (! child.isValid())
+                break;
 
-juce::ValueTree readNode (juce::MemoryInputStream& in, int depth)
-{
-    const auto type = in.readString();
+            node.appendChild (child, nullptr);
+        }
 
-    if (type.isEmpty())
-        return {};
-
-    juce::ValueTree node (type);
-
-    const auto numProperties = in.readCompressedInt();
-
-    for (auto n = numProperties; n > 0 && ! in.isExhausted(); --n)
-    {
-        const auto name = in.readString();
-        auto value = readValue (in, depth);
-
-        if (name.isNotEmpty())
-            node.setProperty (name, std::move (value), nullptr);
-    }
-
-    if (numProperties < 0)
         return node;
-
-    for (auto n = in.readCompressedInt(); n > 0 && ! in.isExhausted() && depth < maximumDepth; --n)
-    {
-        auto child = readNode (in, depth + 1);
-
-        if (! child.isValid())
-            break;
-
-        node.appendChild (child, nullptr);
     }
 
-    return node;
-}
+private:
+    bool canRead (juce::MemoryInputStream& stream) const { return ! damaged && ! stream.isExhausted(); }
+
+    // Text up to its terminating zero or the end of the data. Text that is not
+    // valid UTF-8, or would not be written back as the same bytes, ends the read:
+    // saving it again would produce a stream that no longer parses.
+    juce::String readText (juce::MemoryInputStream& stream)
+    {
+        const auto* start = static_cast<const char*> (stream.getData()) + stream.getPosition();
+        const auto* end = start + stream.getNumBytesRemaining();
+        const auto* terminator = std::find (start, end, '\0');
+        const auto length = (int) (terminator - start);
+        stream.skipNextBytes (length + (terminator != end ? 1 : 0));
+
+        auto text = juce::String::fromUTF8 (start, length);
+
+        if (! juce::CharPointer_UTF8::isValidString (start, length) || (int) text.getNumBytesAsUTF8() != length)
+        {
+            damaged = true;
+            return {};
+        }
+
+        return text;
+    }
+
+    juce::var readValue (juce::MemoryInputStream& stream, int depth)
+    {
+        const auto length = stream.readCompressedInt();
+
+        if (length <= 0 || damaged)
+            return {};
+
+        const auto available = (int) stream.getNumBytesRemaining();
+        const auto* start = static_cast<const char*> (stream.getData()) + stream.getPosition();
+        const auto recordLength = juce::jmin (length, available);
+
+        if (recordLength <= 0)
+            return {};
+
+        stream.skipNextBytes (recordLength);
+
+        // The payload is read from a view limited to the record's own length.
+        juce::MemoryInputStream record (start, (size_t) recordLength, false);
+        const auto payloadBytes = (size_t) recordLength - 1;
+
+        switch (record.readByte())
+        {
+            case intMarker:       return record.readInt();
+            case int64Marker:     return record.readInt64();
+            case boolTrueMarker:  return true;
+            case boolFalseMarker: return false;
+            case doubleMarker:    return record.readDouble();
+            case stringMarker:    return readText (record);
+            case binaryMarker:    return juce::MemoryBlock (start + 1, payloadBytes);
+
+            case arrayMarker:
+            {
+                juce::Array<juce::var> elements;
+
+                for (auto n = record.readCompressedInt(); n > 0 && canRead (record) && depth < maximumDepth; --n)
+                    elements.add (readValue (record, depth + 1));
+
+                return elements;
+            }
+
+            default:
+                return {};
+        }
+    }
+
+    juce::MemoryInputStream in;
+    bool damaged = false;
+};
 } // namespace
 
 juce::ValueTree readStateTree (const void* data, size_t numBytes)
@@ -121,6 +138,5 @@ juce::ValueTree readStateTree (const void* data, size_t numBytes)
     if (data == nullptr || numBytes == 0)
         return {};
 
-    juce::MemoryInputStream in (data, numBytes, false);
-    return readNode (in, 0);
+    return Reader (data, numBytes).readNode (0);
 }

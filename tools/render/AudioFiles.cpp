@@ -104,10 +104,17 @@ AudioInput::AudioInput (const juce::File& f) : file (f)
     if (formatReader->lengthInSamples <= 0)
         throw RenderError ("input " + describe (file) + " holds no audio");
 
-    if (formatReader->getFormatName() == "FLAC file" && ! flacDecodesCompletely (file))
-        throw RenderError ("input " + describe (file) + " is truncated or damaged");
-
-    stream->watching = true;
+    // FLAC reads ahead in blocks, so a short read there is normal; it is
+    // checked by a full decode instead.
+    if (formatReader->getFormatName() == "FLAC file")
+    {
+        if (! flacDecodesCompletely (file))
+            throw RenderError ("input " + describe (file) + " is truncated or damaged");
+    }
+    else
+    {
+        stream->watching = true;
+    }
 }
 
 AudioInput::~AudioInput() = default;
@@ -166,7 +173,41 @@ AudioOutput::~AudioOutput() = default;
 
 void AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
+    auto ok = true;
+
+    if (writer->isFloatingPoint())
+    {
+        ok = writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+    }
+    else
+    {
+        // Rounded at the output's own depth, and handed over left-aligned in
+        // 32 bits, so samples read from a file of that depth go back unchanged.
+        // (The framework's float path scales by 2^31 - 1 and truncates, which
+        // moves positive samples above half scale by one step.)
+        const auto bits = (int) writer->getBitsPerSample();
+        const auto scale = std::ldexp (1.0, bits - 1);
+        const auto largest = scale - 1.0;
+
+        const int* channels[3] = {};
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& samples = integerSamples[(size_t) c];
+            samples.resize ((size_t) numSamples);
+            channels[c] = samples.data();
+
+            const auto* in = buffer.getReadPointer (c);
+            auto* out = samples.data();
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = (int) juce::jlimit (-scale, largest, std::round ((double) in[i] * scale)) * (1 << (32 - bits));
+        }
+
+        ok = writer->write (channels, numSamples);
+    }
+
+    if (! ok)
         throw RenderError ("cannot write " + describe (target) + ": the disk refused the data");
 }
 

@@ -55,6 +55,7 @@ private:
     juce::File target;
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::vector<int> integerSamples[2];
 };
 
 juce::String describe (const juce::File& file);
