@@ -29,14 +29,24 @@ void addMissingParameterNodes (juce::ValueTree& state, juce::AudioProcessor& pro
 }
 
 // A stored value that is not a finite number would turn the parameter into
-// NaN; it is dropped, so the parameter takes its default as for a missing value.
+// NaN, so it is dropped and the parameter takes its default, as for a missing
+// value. Other non-finite numbers on the parameter nodes (an id, say) are
+// dropped too: the parameter tree turns ids into text, which a NaN cannot be.
 void removeNonFiniteValues (juce::ValueTree& state)
 {
     static const juce::Identifier valueId ("value");
 
     for (auto child : state)
-        if (child.hasProperty (valueId) && ! std::isfinite ((double) child[valueId]))
-            child.removeProperty (valueId, nullptr);
+    {
+        for (auto i = child.getNumProperties(); --i >= 0;)
+        {
+            const auto name = child.getPropertyName (i);
+            const auto& property = child[name];
+
+            if ((property.isDouble() || name == valueId) && ! std::isfinite ((double) property))
+                child.removeProperty (name, nullptr);
+        }
+    }
 }
 } // namespace
 

@@ -239,6 +239,9 @@ TEST (State, GarbageAndHostileBlobsAreAbsorbed)
         // The level node holding a binary value, a nested array and an int64.
         bytesOf (stateWith ({ param ("level", juce::MemoryBlock ("abc", 3)), param ("enabled", juce::Array<juce::var> { 1, 2 }) })),
         bytesOf (stateWith ({ param ("level", (juce::int64) 1 << 40) })),
+        // Ids that are not text, one of them not even a number.
+        bytesOf (stateWith ({ juce::ValueTree ("PARAM", { { "id", std::numeric_limits<double>::quiet_NaN() }, { "value", 3.0 } }),
+                              juce::ValueTree ("PARAM", { { "id", 7 }, { "value", 3.0 } }) })),
     };
 
     for (const auto& blob : blobs)
