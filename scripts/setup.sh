@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what Morvent needs on Debian 12, from Debian's archive only.
+#   scripts/setup.sh          build dependencies
+#   scripts/setup.sh --tests  also what the tests and benchmarks need
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    juce-modules-source          # the framework: modules and CMake config
+    libflac-dev                  # reading and writing FLAC
+    lv2-dev                      # the LV2 plug-in format
+    fonts-dejavu-core            # lettering in the response plot
+)
+
+if [[ "${1:-}" == "--tests" ]]; then
+    packages+=(
+        libgtest-dev libbenchmark-dev
+        clang libclang-rt-14-dev     # the libFuzzer build
+        lilv-utils                   # lv2info
+        xvfb xauth xdotool x11-utils imagemagick
+        sox libsox-fmt-all bc        # the speed comparison
+    )
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if (( ${#missing[@]} )); then
+    sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
+fi

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs every test: installs what the tests need, builds the plug-in, tools and
+# tests (Release, without link-time optimisation), runs them under a virtual
+# display, then builds the state fuzzer with clang and runs it for a bounded time.
+#
+#   scripts/test.sh            (MORVENT_FUZZ_SECONDS sets the fuzzing time, default 60)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" --tests
+
+build="$root/build/release"
+fuzz="$root/build/fuzz"
+jobs=$(nproc)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVENT_BUILD_TESTS=ON -DMORVENT_BUILD_BENCHMARKS=ON
+cmake --build "$build"
+
+sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_FUZZ_ONLY=ON \
+    -DMORVENT_FUZZ_SECONDS="${MORVENT_FUZZ_SECONDS:-60}" \
+    -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+cmake --build "$fuzz" --target morvent_state_fuzzer
+
+status=0
+passed=0
+failed=0
+for dir in "$build" "$fuzz"; do
+    log=$(mktemp)
+    (cd "$dir" && xvfb-run -a ctest --output-on-failure -j "$jobs") | tee "$log" || status=1
+    summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1 || true)
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$summary")
+    bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<< "$summary")
+    passed=$((passed + ${total:-0} - ${bad:-0}))
+    failed=$((failed + ${bad:-0}))
+    rm -f "$log"
+done
+
+echo
+echo "All: $passed passed, $failed failed"
+exit $status
