@@ -1,4 +1,6 @@
 #include "MVProcessor.h"
+
+#include "MVEditor.h"
 #include "MVStateReader.h"
 
 #include <cmath>
@@ -121,7 +123,7 @@ void MVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
 juce::AudioProcessorEditor* MVProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MVEditor (*this);
 }
 
 void MVProcessor::getStateInformation (juce::MemoryBlock& destData)

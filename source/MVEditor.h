@@ -1,0 +1,51 @@
+#pragma once
+
+#include "MVProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class MVEditor : public juce::AudioProcessorEditor,
+                 public juce::Timer
+{
+public:
+    explicit MVEditor (MVProcessor&);
+    ~MVEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Advances the animation by the input's envelope and repaints the scene.
+    void timerCallback() override;
+
+    float getAnimationPhase() const noexcept { return animationPhase; }
+    bool isInfoVisible() const noexcept { return infoVisible; }
+
+    // The animation frame shown at a phase from 0 to 1.
+    static int frameIndexFor (float phase) noexcept;
+
+    // The knob's value as its bubble shows it: one decimal, no unit.
+    static juce::String levelText (double decibels);
+
+    // The area the timer repaints: the animation with its jitter.
+    static juce::Rectangle<int> animatedArea (juce::Rectangle<int> bounds) noexcept;
+
+    // Blurs every channel of an ARGB image in place: the weighted 41-pixel
+    // window (weights 1 ... 21 ... 1) along rows, then columns, repeating
+    // the edge pixels, scaled by 298 / 2^17.
+    static void stackBlur (juce::Image&);
+
+private:
+    void toggleInfo();
+
+    MVProcessor& processorRef;
+    float animationPhase = 0.0f;
+
+    std::unique_ptr<juce::LookAndFeel_V4> volumeSliderLAF;
+    juce::TextButton powerButton, infoButton, linkButton;
+    std::unique_ptr<juce::Slider> volumeSlider;
+    std::unique_ptr<juce::ButtonParameterAttachment> powerAttachment;
+    std::unique_ptr<juce::SliderParameterAttachment> levelAttachment;
+    bool infoVisible = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MVEditor)
+};
