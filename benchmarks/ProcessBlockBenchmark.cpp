@@ -46,4 +46,3 @@ void processBlock (benchmark::State& state)
 
 BENCHMARK (processBlock)->ArgNames ({ "block", "power" })->ArgsProduct ({ { 64, 512 }, { 1, 0 } })->Unit (benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();

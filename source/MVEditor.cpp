@@ -113,22 +113,261 @@ public:
     }
 };
 
-juce::Image layerImage (const char* data, int size)
+// The bounding box of the pixels that are not fully transparent.
+juce::Rectangle<int> visiblePart (const juce::Image& image)
 {
-    return juce::ImageCache::getFromMemory (data, size);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int left = image.getWidth(), top = image.getHeight(), right = 0, bottom = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            if (line[x * pixels.pixelStride + juce::PixelARGB::indexA] != 0)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x + 1);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y + 1);
+            }
+        }
+    }
+
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
 }
 
-juce::Image animationFrame (int k)
+// Decoded animation frames kept compactly, shared by every editor in the
+// process: each frame as runs of equal pixels and stretches of literal ones
+// (about 100 kB a frame against 1.9 MB decoded), expanded into one reusable
+// image whenever it is drawn. A low-priority thread decodes all frames once,
+// from frame 0 on, so painting never waits for a PNG; a frame it has not
+// reached yet is decoded for the paint and not kept. The image cache would
+// instead hold up to all 360 decoded frames, some 700 MB, or decode each
+// again after its timeout.
+class FrameStore : private juce::Thread
 {
-    int size = 0;
-    const auto* data = MorventAnimation::getNamedResource (MorventAnimation::namedResourceList[k], size);
-    return layerImage (data, size);
+public:
+    FrameStore() : juce::Thread ("Morvent frames")
+    {
+        startThread (juce::Thread::Priority::low);
+    }
+
+    ~FrameStore() override
+    {
+        stopThread (5000);
+    }
+
+    const juce::Image& frame (int k)
+    {
+        if (k != shown)
+        {
+            if (ready[(size_t) k].load (std::memory_order_acquire))
+                expand (encoded[(size_t) k]);
+            else
+                expand (encode (k));
+
+            shown = k;
+        }
+
+        return image;
+    }
+
+private:
+    static constexpr juce::uint32 runFlag = 0x80000000u;
+
+    void run() override
+    {
+        for (int k = 0; k < MorventAnimation::namedResourceListSize && ! threadShouldExit(); ++k)
+        {
+            encoded[(size_t) k] = encode (k);
+            ready[(size_t) k].store (true, std::memory_order_release);
+        }
+    }
+
+    static std::vector<juce::uint32> encode (int k)
+    {
+        int size = 0;
+        const auto* data = MorventAnimation::getNamedResource (MorventAnimation::namedResourceList[k], size);
+        const auto decoded = juce::ImageFileFormat::loadFrom (data, (size_t) size).convertedToFormat (juce::Image::ARGB);
+        const juce::Image::BitmapData pixels (decoded, juce::Image::BitmapData::readOnly);
+
+        std::vector<juce::uint32> runs;
+
+        for (int y = 0; y < decoded.getHeight(); ++y)
+        {
+            const auto* line = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
+            int x = 0;
+
+            while (x < decoded.getWidth())
+            {
+                auto n = 1;
+                while (x + n < decoded.getWidth() && line[x + n] == line[x])
+                    ++n;
+
+                if (n >= 3)
+                {
+                    runs.push_back (runFlag | (juce::uint32) n);
+                    runs.push_back (line[x]);
+                    x += n;
+                    continue;
+                }
+
+                // A literal stretch up to the next run of three.
+                auto end = x + 1;
+                while (end < decoded.getWidth() && ! (end + 2 < decoded.getWidth() && line[end] == line[end + 1] && line[end] == line[end + 2]))
+                    ++end;
+
+                runs.push_back ((juce::uint32) (end - x));
+                runs.insert (runs.end(), line + x, line + end);
+                x = end;
+            }
+        }
+
+        runs.shrink_to_fit();
+        return runs;
+    }
+
+    void expand (const std::vector<juce::uint32>& runs)
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        auto* out = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (0));
+        const auto* in = runs.data();
+        const auto* end = in + runs.size();
+
+        // Lines follow each other without padding in a software image.
+        jassert (pixels.lineStride == pixels.width * pixels.pixelStride);
+
+        while (in < end)
+        {
+            const auto header = *in++;
+            const auto n = header & ~runFlag;
+
+            if ((header & runFlag) != 0)
+                out = std::fill_n (out, n, *in++);
+            else
+                out = std::copy_n (in, n, out), in += n;
+        }
+    }
+
+    std::array<std::vector<juce::uint32>, 360> encoded;
+    std::array<std::atomic<bool>, 360> ready {};
+    juce::Image image { juce::Image::ARGB, 960, 510, true, juce::SoftwareImageType() };
+    int shown = -1;
+};
+
+// A still layer stretched to the window once per size and kept as just its
+// visible part, which is drawn one to one. Over a transparent picture that
+// gives the very pixels of stretching the layer at every paint.
+struct ScaledLayer
+{
+    juce::Image pixels;
+    juce::Point<int> position;
+    int opaqueFromRow = std::numeric_limits<int>::max(); // window rows at and below it are fully opaque
+};
+
+// The first window row from which every row of the layer is opaque across
+// the whole window, or INT_MAX.
+int firstOpaqueRow (const juce::Image& stretched)
+{
+    const juce::Image::BitmapData pixels (stretched, juce::Image::BitmapData::readOnly);
+    auto first = std::numeric_limits<int>::max();
+
+    for (int y = stretched.getHeight(); --y >= 0;)
+    {
+        const auto* line = pixels.getLinePointer (y);
+
+        for (int x = 0; x < stretched.getWidth(); ++x)
+            if (line[x * pixels.pixelStride + juce::PixelARGB::indexA] != 255)
+                return first;
+
+        first = y;
+    }
+
+    return first;
+}
+} // namespace
+
+class MVEditor::Layers
+{
+public:
+    const ScaledLayer& still (const char* data, int size, juce::Rectangle<int> bounds)
+    {
+        if (bounds != scaledFor)
+        {
+            scaled.clear();
+            scaledFor = bounds;
+        }
+
+        auto& layer = scaled[data];
+
+        if (layer.pixels.isNull())
+        {
+            const auto source = juce::ImageCache::getFromMemory (data, size);
+
+            if (! source.isValid())
+                return layer;
+
+            juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+            juce::Graphics (stretched).drawImage (source, bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
+
+            const auto visible = visiblePart (stretched);
+            layer.opaqueFromRow = firstOpaqueRow (stretched);
+            layer.pixels = visible.isEmpty() ? juce::Image() : stretched.getClippedImage (visible).createCopy();
+            layer.position = visible.getPosition();
+        }
+
+        return layer;
+    }
+
+    juce::Image& picture (juce::Rectangle<int> bounds)
+    {
+        if (offscreen.getBounds() != bounds)
+            offscreen = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+
+        return offscreen;
+    }
+
+    juce::SharedResourcePointer<FrameStore> frames;
+
+private:
+    std::map<const char*, ScaledLayer> scaled;
+    juce::Rectangle<int> scaledFor;
+    juce::Image offscreen;
+};
+
+namespace
+{
+// Copies a layer's pixels within an area into a clear picture of the window's size.
+void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)
+{
+    const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
+
+    if (! layer.pixels.isValid() || area.isEmpty())
+        return;
+
+    const juce::Image::BitmapData from (layer.pixels, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        std::memcpy (to.getPixelPointer (area.getX(), y),
+                     from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y),
+                     (size_t) (area.getWidth() * to.pixelStride));
 }
 
-void drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
+// Drawn one to one, a layer can be cut to the area being redrawn.
+void drawLayer (juce::Graphics& g, const ScaledLayer& layer, juce::Rectangle<int> clip)
 {
-    if (image.isValid())
-        g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+    const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
+
+    if (layer.pixels.isValid() && ! area.isEmpty())
+    {
+        g.saveState();
+        g.reduceClipRegion (area);
+        g.drawImageAt (layer.pixels, layer.position.x, layer.position.y);
+        g.restoreState();
+    }
 }
 } // namespace
 
@@ -137,7 +376,8 @@ MVEditor::MVEditor (MVProcessor& p)
     : AudioProcessorEditor (&p),
       processorRef (p),
       volumeSliderLAF (std::make_unique<VolumeSliderLAF>()),
-      volumeSlider (std::make_unique<VolumeSlider>())
+      volumeSlider (std::make_unique<VolumeSlider>()),
+      layers (std::make_unique<Layers>())
 {
     auto& parameters = processorRef.parameters;
 
@@ -238,61 +478,81 @@ void MVEditor::timerCallback()
 
 void MVEditor::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
     using namespace MorventStaticImages;
+    const auto bounds = getLocalBounds();
 
-    // Cleared: at scaled sizes the stretched background does not fully cover
-    // the last column and row, and stale memory would show through there.
-    juce::Image picture (juce::Image::ARGB, getWidth(), getHeight(), true);
+    // Everything but the blur only needs the area being redrawn; the blur
+    // reaches 20 pixels, so an open overlay paints the whole picture.
+    const auto clip = infoVisible ? bounds : g.getClipBounds().getIntersection (bounds);
+    const auto still = [&] (const char* data, int size) -> const ScaledLayer& { return layers->still (data, size, bounds); };
+
+    auto& picture = layers->picture (bounds);
+
+    // The background over a clear picture is the background itself, so its
+    // pixels are copied in rather than blended.
+    const auto& background = infoVisible ? still (infobg_png, infobg_pngSize) : still (bg_png, bg_pngSize);
+    picture.clear (clip);
+    copyLayer (picture, background, clip);
 
     {
         juce::Graphics pg (picture);
-
-        drawLayer (pg, infoVisible ? layerImage (infobg_png, infobg_pngSize) : layerImage (bg_png, bg_pngSize), bounds);
 
         // The frame shakes with the input's peak, by a fresh offset every paint.
         const auto peak = processorRef.inputPeak.load (std::memory_order_relaxed);
         auto& random = juce::Random::getSystemRandom();
         const auto rx = random.nextInt (6) - 3;
         const auto ry = random.nextInt (6) - 3;
-        drawLayer (pg, animationFrame (frameIndexFor (animationPhase)),
-                   { (float) rx * peak, (float) ry * peak, bounds.getWidth(), bounds.getHeight() });
+        const auto frameArea = bounds.toFloat() + juce::Point<float> ((float) rx * peak, (float) ry * peak);
 
-        drawLayer (pg, layerImage (bottommask_png, bottommask_pngSize), bounds);
-        drawLayer (pg, layerImage (rightmask_png, rightmask_pngSize), bounds);
-        drawLayer (pg, layerImage (title_png, title_pngSize), bounds);
+        // Above its scene (row 99 on the canvas) a frame is clear. Only rows
+        // are skipped: the resampler steps along each row from its ends, so a
+        // row cut short would come out a shade different.
+        const auto sceneTop = (int) std::floor (99.0f * (float) bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
+        // Rows the bottom band covers opaquely across the window are skipped too.
+        const auto& band = still (bottommask_png, bottommask_pngSize);
+        const auto rows = bounds.withTop (juce::jmax (clip.getY(), sceneTop))
+                              .withBottom (juce::jmin (clip.getBottom(), band.opaqueFromRow));
+
+        if (! rows.isEmpty())
+        {
+            pg.saveState();
+            pg.excludeClipRegion (bounds.withBottom (rows.getY()));
+            pg.excludeClipRegion (bounds.withTop (rows.getBottom()));
+            pg.drawImage (layers->frames->frame (frameIndexFor (animationPhase)), frameArea, juce::RectanglePlacement::stretchToFit);
+            pg.restoreState();
+        }
+
+        drawLayer (pg, still (bottommask_png, bottommask_pngSize), clip);
+        drawLayer (pg, still (rightmask_png, rightmask_pngSize), clip);
+        drawLayer (pg, still (title_png, title_pngSize), clip);
 
         const auto on = powerButton.getToggleState();
         const auto held = powerButton.isMouseButtonDown (true);
-        drawLayer (pg, on ? (held ? layerImage (powerbottononpressed_png, powerbottononpressed_pngSize)
-                                  : layerImage (powerbottononstatic_png, powerbottononstatic_pngSize))
-                          : (held ? layerImage (powerbottonoffpressed_png, powerbottonoffpressed_pngSize)
-                                  : layerImage (powerbottonoffstatic_png, powerbottonoffstatic_pngSize)),
-                   bounds);
-        drawLayer (pg, powerButton.getToggleState() ? layerImage (poweron_png, poweron_pngSize)
-                                                     : layerImage (poweroff_png, poweroff_pngSize),
-                   bounds);
+        drawLayer (pg, on ? (held ? still (powerbottononpressed_png, powerbottononpressed_pngSize)
+                                  : still (powerbottononstatic_png, powerbottononstatic_pngSize))
+                          : (held ? still (powerbottonoffpressed_png, powerbottonoffpressed_pngSize)
+                                  : still (powerbottonoffstatic_png, powerbottonoffstatic_pngSize)),
+                   clip);
+        drawLayer (pg, powerButton.getToggleState() ? still (poweron_png, poweron_pngSize) : still (poweroff_png, poweroff_pngSize), clip);
     }
 
     if (infoVisible)
         stackBlur (picture);
 
-    g.drawImage (picture, bounds);
+    g.drawImageAt (picture, 0, 0);
 
     const auto infoHeld = infoButton.isMouseButtonDown (true);
 
     if (infoVisible)
     {
-        drawLayer (g, infoHeld ? layerImage (infocloseclicked_png, infocloseclicked_pngSize)
-                               : layerImage (infoclosebasic_png, infoclosebasic_pngSize), bounds);
-        drawLayer (g, layerImage (infocenter_png, infocenter_pngSize), bounds);
-        drawLayer (g, linkButton.isMouseButtonDown (true) ? layerImage (infobuttonpressed_png, infobuttonpressed_pngSize)
-                                                          : layerImage (infobutton_png, infobutton_pngSize), bounds);
+        drawLayer (g, infoHeld ? still (infocloseclicked_png, infocloseclicked_pngSize) : still (infoclosebasic_png, infoclosebasic_pngSize), clip);
+        drawLayer (g, still (infocenter_png, infocenter_pngSize), clip);
+        drawLayer (g, linkButton.isMouseButtonDown (true) ? still (infobuttonpressed_png, infobuttonpressed_pngSize)
+                                                          : still (infobutton_png, infobutton_pngSize), clip);
     }
     else
     {
-        drawLayer (g, infoHeld ? layerImage (infoclicked_png, infoclicked_pngSize)
-                               : layerImage (infobasic_png, infobasic_pngSize), bounds);
+        drawLayer (g, infoHeld ? still (infoclicked_png, infoclicked_pngSize) : still (infobasic_png, infobasic_pngSize), clip);
     }
 }
 

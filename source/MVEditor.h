@@ -35,6 +35,8 @@ public:
     static void stackBlur (juce::Image&);
 
 private:
+    class Layers;
+
     void toggleInfo();
 
     MVProcessor& processorRef;
@@ -46,6 +48,8 @@ private:
     std::unique_ptr<juce::ButtonParameterAttachment> powerAttachment;
     std::unique_ptr<juce::SliderParameterAttachment> levelAttachment;
     bool infoVisible = false;
+
+    std::unique_ptr<Layers> layers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MVEditor)
 };

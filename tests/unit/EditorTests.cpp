@@ -16,11 +16,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-void pumpMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
-
 struct EditorFixture : testing::Test
 {
     MVProcessor processor;
@@ -363,6 +358,31 @@ TEST_F (EditorFixture, PaintsTheLayerStack)
                     juce::PNGImageFormat().writeImageToStream (painted, *juce::File (folder).getChildFile (juce::String (size.x) + (open ? "-open" : "-closed") + (on ? "-on" : "-off") + ".png").createOutputStream());
             }
         }
+    }
+}
+
+TEST_F (EditorFixture, RedrawingTheAnimatedAreaGivesTheSamePixels)
+{
+    for (auto size : sizes)
+    {
+        editor->setSize (size.x, size.y);
+        for (int i = 0; i < 40; ++i)
+            tick (0.9f);
+
+        const auto whole = paintEditor();
+        const auto area = MVEditor::animatedArea (editor->getLocalBounds());
+
+        // Something else first, then just the animated area, as the timer asks.
+        click (button ("power"));
+        click (button ("power"));
+        juce::Image part (juce::Image::ARGB, size.x, size.y, true);
+        {
+            juce::Graphics g (part);
+            g.reduceClipRegion (area);
+            editor->paint (g);
+        }
+
+        EXPECT_TRUE (samePixels (whole.getClippedImage (area).createCopy(), part.getClippedImage (area).createCopy())) << size.toString();
     }
 }
 

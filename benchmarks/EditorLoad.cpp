@@ -1,0 +1,113 @@
+// Puts the editor in a real window (needs an X display, Xvfb will do) while a
+// thread plays full-scale audio through the processor as a host would, and
+// reports the message thread's CPU time and the process's memory over the run.
+//
+//   morvent_editor_load [SECONDS] [WIDTH]     (defaults 30 and 960)
+
+#include "MVEditor.h"
+
+#include <X11/Xlib.h>
+
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// Resident and peak resident memory in MB.
+std::pair<double, double> memoryMB()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string key;
+    double rss = 0, peak = 0, kb = 0;
+
+    while (status >> key)
+    {
+        if (key == "VmRSS:") { status >> kb; rss = kb / 1024.0; }
+        else if (key == "VmHWM:") { status >> kb; peak = kb / 1024.0; }
+    }
+
+    return { rss, peak };
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const auto seconds = argc > 1 ? std::atof (argv[1]) : 30.0;
+    const auto width = argc > 2 ? std::atoi (argv[2]) : 960;
+
+    // Without a window manager the display reports errors the framework can ignore.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    MVProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    std::atomic<bool> playing { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        auto phase = 0.0;
+
+        while (playing)
+        {
+            for (int i = 0; i < 512; ++i, phase += 0.0573)
+                for (int c = 0; c < 2; ++c)
+                    block.setSample (c, i, (float) std::sin (phase));
+
+            processor.processBlock (block, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (10667));
+        }
+    });
+
+    const auto before = memoryMB();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->setSize (width, width * 510 / 960);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+
+    const auto runFor = [] (double s)
+    {
+        const auto start = threadCpuSeconds();
+        const auto end = juce::Time::getMillisecondCounterHiRes() + s * 1000.0;
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        return threadCpuSeconds() - start;
+    };
+
+    // The first cycle of the animation decodes each frame once; after it,
+    // the editor runs in its steady state.
+    constexpr double firstCycle = 8.0;
+    const auto warmUp = runFor (firstCycle);
+    const auto cpu = runFor (seconds);
+    const auto after = memoryMB();
+
+    playing = false;
+    audio.join();
+    editor.reset();
+
+    std::cout << "editor " << width << " x " << width * 510 / 960 << ", full-scale input\n"
+              << "message thread CPU, first " << firstCycle << " s: " << warmUp << " s (" << 100.0 * warmUp / firstCycle << " % of one core)\n"
+              << "message thread CPU, next " << seconds << " s: " << cpu << " s (" << 100.0 * cpu / seconds << " % of one core)\n"
+              << "memory: " << before.first << " MB before the editor, " << after.first << " MB at the end, peak "
+              << after.second << " MB (" << after.first - before.first << " MB for the editor)\n";
+    return 0;
+}
