@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what the tests need, builds the plug-in, tools and
-# tests (Release, without link-time optimisation), runs them under a virtual
-# display, then builds the state fuzzer with clang and runs it for a bounded time.
+# tests (Release, without link-time optimisation) and runs them under a virtual
+# display; then builds the state fuzzer with clang and runs it for a bounded
+# time, and runs the audio-thread-and-editor test built with ThreadSanitizer.
 #
 #   scripts/test.sh            (MORVENT_FUZZ_SECONDS sets the fuzzing time, default 60)
 set -euo pipefail
@@ -17,11 +18,18 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVENT_BUILD
 cmake --build "$build"
 
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+# The sanitizer builds reuse the artwork the first build drew.
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_FUZZ_ONLY=ON \
-    -DMORVENT_FUZZ_SECONDS="${MORVENT_FUZZ_SECONDS:-60}" \
+    -DMORVENT_FUZZ_SECONDS="${MORVENT_FUZZ_SECONDS:-60}" -DMORVENT_PREBUILT_ARTWORK="$build/resources/artwork" \
     -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build "$fuzz" --target morvent_state_fuzzer
+
+tsan="$root/build/tsan"
+CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_BUILD_TESTS=ON \
+    -DMORVENT_PREBUILT_ARTWORK="$build/resources/artwork" \
+    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+cmake --build "$tsan" --target morvent_concurrency_tests
 
 status=0
 passed=0
@@ -36,6 +44,14 @@ for dir in "$build" "$fuzz"; do
     failed=$((failed + ${bad:-0}))
     rm -f "$log"
 done
+
+echo "ThreadSanitizer: the audio thread with an open editor"
+if TSAN_OPTIONS="halt_on_error=1 exitcode=66" xvfb-run -a "$tsan/tests/morvent_concurrency_tests"; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    status=1
+fi
 
 echo
 echo "All: $passed passed, $failed failed"

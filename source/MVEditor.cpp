@@ -321,10 +321,14 @@ public:
         return layer;
     }
 
-    juce::Image& picture (juce::Rectangle<int> bounds)
+    // The picture the layers are stacked in. Over an opaque background it
+    // needs no alpha, and then goes onto the window as a plain copy.
+    juce::Image& picture (juce::Rectangle<int> bounds, bool opaque)
     {
-        if (offscreen.getBounds() != bounds)
-            offscreen = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+        const auto format = opaque ? juce::Image::RGB : juce::Image::ARGB;
+
+        if (offscreen.getBounds() != bounds || offscreen.getFormat() != format)
+            offscreen = juce::Image (format, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
 
         return offscreen;
     }
@@ -351,9 +355,21 @@ void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<
     const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
-        std::memcpy (to.getPixelPointer (area.getX(), y),
-                     from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y),
-                     (size_t) (area.getWidth() * to.pixelStride));
+    {
+        const auto* source = reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y));
+
+        if (picture.getFormat() == juce::Image::ARGB)
+        {
+            std::memcpy (to.getPixelPointer (area.getX(), y), source, (size_t) area.getWidth() * sizeof (juce::PixelARGB));
+        }
+        else
+        {
+            auto* dest = reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (area.getX(), y));
+
+            for (int x = 0; x < area.getWidth(); ++x)
+                dest[x].set (source[x]);
+        }
+    }
 }
 
 // Drawn one to one, a layer can be cut to the area being redrawn.
@@ -486,12 +502,16 @@ void MVEditor::paint (juce::Graphics& g)
     const auto clip = infoVisible ? bounds : g.getClipBounds().getIntersection (bounds);
     const auto still = [&] (const char* data, int size) -> const ScaledLayer& { return layers->still (data, size, bounds); };
 
-    auto& picture = layers->picture (bounds);
-
     // The background over a clear picture is the background itself, so its
-    // pixels are copied in rather than blended.
+    // pixels are copied in rather than blended. At some sizes its last column
+    // and row are not quite opaque, and the picture keeps their alpha.
     const auto& background = infoVisible ? still (infobg_png, infobg_pngSize) : still (bg_png, bg_pngSize);
-    picture.clear (clip);
+    const auto opaque = background.opaqueFromRow == 0 && background.pixels.getBounds() == bounds;
+    auto& picture = layers->picture (bounds, opaque);
+
+    if (! opaque)
+        picture.clear (clip);
+
     copyLayer (picture, background, clip);
 
     {

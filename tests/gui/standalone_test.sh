@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Drives the standalone app in a real window on its own virtual display, as a
+# user would with a mouse: the power switch, the information overlay, a drag
+# on the level knob and resizing by the corner. Screenshots go to OUT_FOLDER.
+#
+#   standalone_test.sh PATH/TO/Morvent [OUT_FOLDER]
+set -euo pipefail
+
+app=$1
+out=${2:-$(mktemp -d)}
+mkdir -p "$out"
+failures=0
+checks=0
+
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 50); do [[ -s $displayfile ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$displayfile")"
+
+home=$(mktemp -d)
+HOME=$home "$app" > "$out/app.log" 2>&1 &
+app_pid=$!
+trap 'kill $app_pid $xvfb 2>/dev/null; rm -rf "$home" "$displayfile"' EXIT
+
+window=$(xdotool search --sync --name '^Morvent$' | head -n 1)
+sleep 2
+
+check() { # name, condition (a shell test)
+    checks=$((checks + 1))
+    if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
+}
+
+geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
+
+# The editor fills the window below the title and notice bars, inside a
+# border as wide as the one at the sides.
+editor_origin() {
+    geometry
+    border=$(( (WIDTH - editor_width) / 2 ))
+    ex=$(( X + border ))
+    ey=$(( Y + HEIGHT - border - editor_height ))
+}
+editor_width=800
+editor_height=425
+editor_origin
+
+# A point of the 960 x 510 canvas, on the screen.
+at() { sx=$(( ex + $1 * editor_width / 960 )); sy=$(( ey + $2 * editor_height / 510 )); }
+
+shot() { import -window root "$out/$1.png"; }
+pixel() { # shot, canvas x, canvas y -> "r g b"
+    at "$2" "$3"
+    convert "$out/$1.png" -format "%[fx:int(255*p{$sx,$sy}.r)] %[fx:int(255*p{$sx,$sy}.g)] %[fx:int(255*p{$sx,$sy}.b)]" info:
+}
+green() { local r g b; read -r r g b <<< "$(pixel "$1" 780 367)"; (( g > 150 && g > r + 60 )); }
+dark() { local r g b; read -r r g b <<< "$(pixel "$1" "$2" "$3")"; (( r + g + b < 150 )); }
+
+click() { at "$1" "$2"; xdotool mousemove --sync "$sx" "$sy" click 1; sleep 0.6; }
+
+shot start
+check "opens at 800 x 425 with the power on" "green start"
+
+click 780 255
+shot power-off
+check "a click on the power button turns it off" "! green power-off"
+click 780 255
+shot power-on
+check "a second click turns it on again" "green power-on"
+
+# The overlay's panel is dark where the scene shows its light dashboard.
+check "overlay closed: the dashboard shows" "! dark power-on 300 250"
+click 897 51
+shot info-open
+check "the info pill opens the overlay" "dark info-open 300 250"
+click 780 255
+click 897 51
+shot info-closed
+check "the pill closes it again" "! dark info-closed 300 250"
+check "the power area took no click while it was open" "green info-closed"
+
+# Drag the knob up: the bubble appears at its left while the button is held.
+at 891 452
+xdotool mousemove --sync "$sx" "$sy" mousedown 1
+for step in $(seq 1 8); do xdotool mousemove --sync "$sx" $(( sy - 5 * step )); sleep 0.05; done
+sleep 0.5
+shot knob-held
+check "the bubble shows while the knob is held" "dark knob-held 795 452"
+xdotool mouseup 1
+sleep 0.6
+shot knob-released
+check "the bubble goes on release" "! dark knob-released 795 452"
+at 891 452
+crop="32x32+$(( sx - 16 ))+$(( sy - 16 ))"
+convert "$out/start.png" -crop "$crop" +repage "$out/knob-before.png"
+convert "$out/knob-released.png" -crop "$crop" +repage "$out/knob-after.png"
+changed=$(compare -metric AE "$out/knob-before.png" "$out/knob-after.png" null: 2>&1 || true)
+changed=${changed%%[^0-9]*}
+check "the knob's dot has turned ($changed pixels changed)" "(( ${changed:-0} > 10 ))"
+
+# Resize by the corner, far smaller and far larger than allowed.
+drag_corner() {
+    editor_origin
+    local cx=$(( ex + editor_width - 4 )) cy=$(( ey + editor_height - 4 ))
+    xdotool mousemove --sync "$cx" "$cy" mousedown 1
+    for step in $(seq 1 10); do xdotool mousemove --sync $(( cx + step * $1 / 10 )) $(( cy + step * $2 / 10 )); sleep 0.05; done
+    xdotool mouseup 1
+    sleep 0.8
+    geometry
+    editor_width=$(( WIDTH - 2 * border ))
+    editor_height=$(( editor_width * 510 / 960 ))
+}
+
+drag_corner -500 -300
+shot smallest
+check "the window stops at 666 wide ($editor_width)" "(( editor_width == 666 ))"
+drag_corner 600 400
+shot largest
+check "the window stops at 960 wide ($editor_width)" "(( editor_width == 960 ))"
+editor_origin
+check "the power button still works at 960 x 510" "green largest"
+
+echo "$((checks - failures)) passed, $failures failed"
+(( failures == 0 ))
