@@ -49,7 +49,8 @@ inline juce::Image layer (const char* name)
     return juce::ImageCache::getFromMemory (data, size);
 }
 
-inline juce::Image paint (int width, int height, int frame, bool powerOn, bool infoOpen, juce::Point<int> frameOffset = {})
+inline juce::Image paint (int width, int height, int frame, bool powerOn, bool infoOpen, juce::Point<int> frameOffset = {},
+                          juce::Point<float> fractionalOffset = {})
 {
     const juce::Rectangle<float> bounds (0.0f, 0.0f, (float) width, (float) height);
     const auto draw = [&] (juce::Graphics& g, const char* name, juce::Rectangle<float> area)
@@ -61,7 +62,7 @@ inline juce::Image paint (int width, int height, int frame, bool powerOn, bool i
     {
         juce::Graphics g (picture);
         draw (g, infoOpen ? "infobg_png" : "bg_png", bounds);
-        draw (g, ("tosequence" + juce::String (frame).paddedLeft ('0', 3) + "_png").toRawUTF8(), bounds + frameOffset.toFloat());
+        draw (g, ("tosequence" + juce::String (frame).paddedLeft ('0', 3) + "_png").toRawUTF8(), bounds + frameOffset.toFloat() + fractionalOffset);
         for (auto name : { "bottommask_png", "rightmask_png", "title_png" })
             draw (g, name, bounds);
         draw (g, powerOn ? "powerbottononstatic_png" : "powerbottonoffstatic_png", bounds);
