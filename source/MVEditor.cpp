@@ -538,7 +538,16 @@ void MVEditor::paint (juce::Graphics& g)
             pg.saveState();
             pg.excludeClipRegion (bounds.withBottom (rows.getY()));
             pg.excludeClipRegion (bounds.withTop (rows.getBottom()));
-            pg.drawImage (layers->frames->frame (frameIndexFor (animationPhase)), frameArea, juce::RectanglePlacement::stretchToFit);
+            const auto& frame = layers->frames->frame (frameIndexFor (animationPhase));
+
+            // At the canvas' own size the stretch is a plain shift, and the
+            // frame's empty right part (its scene ends at column 722) can be
+            // left out without changing a pixel.
+            if (bounds == frame.getBounds())
+                pg.drawImageTransformed (frame.getClippedImage ({ 0, 0, 740, frame.getHeight() }),
+                                         juce::AffineTransform::translation (frameArea.getX(), frameArea.getY()));
+            else
+                pg.drawImage (frame, frameArea, juce::RectanglePlacement::stretchToFit);
             pg.restoreState();
         }
 

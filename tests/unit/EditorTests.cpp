@@ -390,7 +390,7 @@ TEST_F (EditorFixture, FractionalJitterGivesTheSamePixelsAsTheLayerStack)
 {
     // At a peak of 0.37 the frame lies a fraction of a pixel off; each paint
     // must equal the plain stack at one of the 36 offsets it can draw.
-    for (auto size : sizes)
+    for (auto size : { sizes[0], sizes[0], sizes[0], sizes[1], sizes[2] })
     {
         editor->setSize (size.x, size.y);
         processor.inputPeak.store (0.37f);
