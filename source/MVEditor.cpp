@@ -506,10 +506,10 @@ void MVEditor::paint (juce::Graphics& g)
     // pixels are copied in rather than blended. At some sizes its last column
     // and row are not quite opaque, and the picture keeps their alpha.
     const auto& background = infoVisible ? still (infobg_png, infobg_pngSize) : still (bg_png, bg_pngSize);
-    const auto opaque = background.opaqueFromRow == 0 && background.pixels.getBounds() == bounds;
-    auto& picture = layers->picture (bounds, opaque);
+    const auto coversWindow = background.position.isOrigin() && background.pixels.getBounds() == bounds;
+    auto& picture = layers->picture (bounds, coversWindow && background.opaqueFromRow == 0);
 
-    if (! opaque)
+    if (! coversWindow)
         picture.clear (clip);
 
     copyLayer (picture, background, clip);
@@ -562,7 +562,7 @@ void MVEditor::paint (juce::Graphics& g)
                           : (held ? still (powerbottonoffpressed_png, powerbottonoffpressed_pngSize)
                                   : still (powerbottonoffstatic_png, powerbottonoffstatic_pngSize)),
                    clip);
-        drawLayer (pg, powerButton.getToggleState() ? still (poweron_png, poweron_pngSize) : still (poweroff_png, poweroff_pngSize), clip);
+        drawLayer (pg, on ? still (poweron_png, poweron_pngSize) : still (poweroff_png, poweroff_pngSize), clip);
     }
 
     if (infoVisible)

@@ -56,7 +56,7 @@ constexpr double progressAfterSeconds = 20.0;
 
 void renderFile (const juce::File& inputFile, const juce::File& outputFile, const RenderSettings& settings)
 {
-    formatForOutput (outputFile); // refuse an unknown format before any work
+    auto& format = formatForOutput (outputFile); // refuses an unknown format before any work
 
     if (sameFile (inputFile, outputFile))
         throw RenderError ("output " + describe (outputFile) + " names the input file; choose another name");
@@ -66,7 +66,6 @@ void renderFile (const juce::File& inputFile, const juce::File& outputFile, cons
     const auto sampleRate = reader.sampleRate;
     const auto length = reader.lengthInSamples;
 
-    auto& format = formatForOutput (outputFile);
     AudioOutput output (outputFile, sampleRate,
                         outputBitDepth (format, reader.usesFloatingPointData ? 32 : (int) reader.bitsPerSample));
 
