@@ -8,6 +8,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     juce-modules-source          # the framework: modules and CMake config
     libflac-dev                  # reading and writing FLAC
+    libhwy-dev                   # vector code with run-time dispatch
     lv2-dev                      # the LV2 plug-in format
     fonts-dejavu-core            # lettering in the response plot
 )

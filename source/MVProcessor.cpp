@@ -71,54 +71,142 @@ float MVProcessor::currentLevelGain() const
     return juce::Decibels::decibelsToGain (level->convertFrom0to1 (level->getValue()));
 }
 
+bool MVProcessor::powerIsOn() const
+{
+    return parameters.getParameter ("enabled")->getValue() > 0.5f;
+}
+
 void MVProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    envelopeFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
-    envelopeFollower.setAttackTime (10.0f);
-    envelopeFollower.setReleaseTime (5000.0f);
-    envelopeFollower.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    // exp (-2 pi 1000 / (fs t)), t in milliseconds: 0.986995 and 0.99997382 at 48 kHz.
+    const auto constantFor = [sampleRate] (float milliseconds)
+    { return (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate / milliseconds); };
+    envelopeFollower = { constantFor (10.0f), constantFor (5000.0f), { 0.0f, 0.0f } };
 
     renderer.prepare (sampleRate, maximumBlockSize);
+    carPath.setSize (2, juce::jmax (1, maximumBlockSize), false, false, true);
 
     // 0.01 s in single precision: 479 samples at 48 kHz, 440 at 44.1 kHz.
-    smoothedLevel.reset (sampleRate, (double) 0.01f);
+    for (auto* ramp : { &smoothedLevel, &carMix, &bypassMix })
+        ramp->reset (sampleRate, (double) 0.01f);
+
     smoothedLevel.setCurrentAndTargetValue (currentLevelGain());
+    carMix.setCurrentAndTargetValue (powerIsOn() ? 1.0f : 0.0f);
+    bypassMix.setCurrentAndTargetValue (0.0f);
+    playbackStarting = true;
 }
 
 void MVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    render (buffer, false);
+}
+
+void MVProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    render (buffer, true);
+}
+
+void MVProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const auto numSamples = buffer.getNumSamples();
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getReadPointer (1);
 
-    // Peak envelope of the raw input, for the editor's animation speed.
-    auto envelope = 0.0f;
+    // One pass over the raw input: its peak, and the peak envelope that sets
+    // the editor's animation speed.
+    auto [attack, release, level] = envelopeFollower;
+    auto envelope = 0.0f, peak = 0.0f;
 
-    for (int channel = 0; channel < 2; ++channel)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto* samples = buffer.getReadPointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-            envelope = juce::jmax (envelope, envelopeFollower.processSample (channel, samples[i]));
+        const auto a = std::abs (left[i]), b = std::abs (right[i]);
+        level[0] = a + (a > level[0] ? attack : release) * (level[0] - a);
+        level[1] = b + (b > level[1] ? attack : release) * (level[1] - b);
+        envelope = juce::jmax (envelope, level[0], level[1]);
+        peak = juce::jmax (peak, a, b);
     }
 
-    envelopeLevel.store ((double) envelope < 0.1 ? 0.0f : juce::jlimit (0.0f, 1.0f, envelope),
-                         std::memory_order_relaxed);
+    envelopeFollower.level[0] = level[0];
+    envelopeFollower.level[1] = level[1];
+    envelopeLevel.store ((double) envelope < 0.1 ? 0.0f : juce::jlimit (0.0f, 1.0f, envelope), std::memory_order_relaxed);
 
-    const auto* enabled = parameters.getParameter ("enabled");
-
-    if (enabled->getValue() > 0.5f)
-    {
-        inputPeak.store (juce::jlimit (0.0f, 1.0f, buffer.getMagnitude (0, numSamples)), std::memory_order_relaxed);
-        renderer.process (buffer);
-    }
-    else
-    {
-        inputPeak.store (0.0f, std::memory_order_relaxed);
-    }
+    const auto power = powerIsOn();
+    inputPeak.store (power ? juce::jlimit (0.0f, 1.0f, peak) : 0.0f, std::memory_order_relaxed);
 
     smoothedLevel.setTargetValue (currentLevelGain());
-    smoothedLevel.applyGain (buffer, numSamples);
+    carMix.setTargetValue (power ? 1.0f : 0.0f);
+
+    if (playbackStarting)
+        bypassMix.setCurrentAndTargetValue (bypassed ? 1.0f : 0.0f);
+    else
+        bypassMix.setTargetValue (bypassed ? 1.0f : 0.0f);
+
+    playbackStarting = false;
+
+    // The car path runs whatever the switch says, so switching it in plays
+    // the response of what is playing now rather than a stale tail.
+    const auto chunk = carPath.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto n = juce::jmin (chunk, numSamples - start);
+        const float* input[] = { left + start, right + start };
+        renderer.process (input, carPath.getArrayOfWritePointers(), n);
+        mix (buffer, start, n);
+    }
+}
+
+void MVProcessor::mix (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    const auto ramping = smoothedLevel.isSmoothing() || carMix.isSmoothing() || bypassMix.isSmoothing();
+
+    if (! ramping)
+    {
+        // Fully bypassed, the input passes untouched.
+        if (bypassMix.getTargetValue() == 1.0f)
+            return;
+
+        const auto gain = smoothedLevel.getTargetValue();
+        const auto car = carMix.getTargetValue() == 1.0f;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* out = buffer.getWritePointer (c, start);
+
+            if (car)
+                juce::FloatVectorOperations::multiply (out, carPath.getReadPointer (c), gain, numSamples);
+            else if (gain == 0.0f)
+                juce::FloatVectorOperations::clear (out, numSamples);
+            else if (gain != 1.0f)
+                juce::FloatVectorOperations::multiply (out, gain, numSamples);
+        }
+
+        return;
+    }
+
+    // Crossfades with weights w and 1 - w, so either end gives one source exactly.
+    auto* left = buffer.getWritePointer (0, start);
+    auto* right = buffer.getWritePointer (1, start);
+    const auto* carLeft = carPath.getReadPointer (0);
+    const auto* carRight = carPath.getReadPointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto gain = smoothedLevel.getNextValue();
+        const auto car = carMix.getNextValue();
+        const auto bypass = bypassMix.getNextValue();
+
+        const auto output = [&] (float dry, float wet)
+        {
+            const auto processed = gain * (wet * car + dry * (1.0f - car));
+            return processed * (1.0f - bypass) + dry * bypass;
+        };
+
+        left[i] = output (left[i], carLeft[i]);
+        right[i] = output (right[i], carRight[i]);
+    }
 }
 
 juce::AudioProcessorEditor* MVProcessor::createEditor()

@@ -17,7 +17,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
@@ -46,11 +48,28 @@ public:
     std::atomic<float> envelopeLevel { 0.0f };
 
 private:
-    juce::dsp::BallisticsFilter<float> envelopeFollower;
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    // Peak envelope of the raw input (attack 10 ms, release 5000 ms).
+    struct Envelope
+    {
+        float attack = 0.0f, release = 0.0f;
+        float level[2] {};
+    };
+
+    Envelope envelopeFollower;
     MVRenderer renderer;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedLevel;
+    Ramp smoothedLevel;
+    // Share of the car path in the output, and of the untouched input while
+    // the host bypasses the plug-in: switching fades over the level's ramp time.
+    Ramp carMix, bypassMix;
+    bool playbackStarting = true;
+    juce::AudioBuffer<float> carPath;
 
     float currentLevelGain() const;
+    bool powerIsOn() const;
+    void render (juce::AudioBuffer<float>&, bool bypassed) noexcept;
+    void mix (juce::AudioBuffer<float>&, int start, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MVProcessor)
 };

@@ -1,93 +1,83 @@
 #include "MVRenderer.h"
 
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
 namespace
 {
-enum class StageType { highPass, lowShelf, highShelf, peak };
-
-struct StageDesign
+BiquadCascade::Coefficients design (const MVRenderer::StageDesign& d, double sampleRate)
 {
-    StageType type;
-    float frequency;
-    float q;
-    float gainDb;
-};
-
-// The measured car response, in processing order.
-constexpr std::array<StageDesign, MVRenderer::numStages> carResponse {{
-    { StageType::highPass,    26.0f, 0.71f,          0.0f },
-    { StageType::lowShelf,   135.0f, 1.0f,           2.2f },
-    { StageType::peak,       130.0f, 2.6f,          -5.3f },
-    { StageType::peak,       314.0f, 5.0f / 3.0f,  -19.2f },
-    { StageType::peak,       945.0f, 5.0f,         -19.3f },
-    { StageType::peak,      2460.0f, 1.7f,          -2.7f },
-    { StageType::highShelf, 13300.0f, 1.0f,          2.6f },
-    { StageType::lowShelf,    43.8f, 1.0f,          -4.5f },
-    { StageType::peak,        87.0f, 0.6f,           7.0f },
-    { StageType::peak,       264.0f, 3.1f,           5.8f },
-    { StageType::peak,      1010.0f, 2.1f,           7.5f },
-    { StageType::peak,      8800.0f, 2.1f,          -6.5f },
-    { StageType::highShelf, 10900.0f, 1.0f,          7.6f },
-    { StageType::lowShelf,    90.0f, 1.0f,          -2.5f },
-    { StageType::peak,        84.5f, 0.6f,          -2.4f },
-    { StageType::highShelf,  7100.0f, 1.0f,         -2.4f },
-}};
-
-// Above the Nyquist frequency the cookbook designs put their poles outside
-// the unit circle and the chain blows up, which happens at rates below about
-// 26.6 kHz; such stages are designed just below Nyquist instead.
-constexpr float highestDesignFraction = 0.49f;
-
-juce::dsp::IIR::Coefficients<float>::Ptr design (const StageDesign& d, float sampleRate)
-{
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using Design = juce::dsp::IIR::ArrayCoefficients<double>;
     const auto gain = juce::Decibels::decibelsToGain (d.gainDb);
-    const auto frequency = juce::jmin (d.frequency, highestDesignFraction * sampleRate);
+    const auto frequency = MVRenderer::designFrequency (d, sampleRate);
+    using StageType = MVRenderer::StageType;
 
-    switch (d.type)
+    const auto raw = [&]
     {
-        case StageType::highPass:  return Coefficients::makeHighPass (sampleRate, frequency, d.q);
-        case StageType::lowShelf:  return Coefficients::makeLowShelf (sampleRate, frequency, d.q, gain);
-        case StageType::highShelf: return Coefficients::makeHighShelf (sampleRate, frequency, d.q, gain);
-        case StageType::peak:      break;
-    }
+        switch (d.type)
+        {
+            case StageType::highPass:  return Design::makeHighPass (sampleRate, frequency, d.q);
+            case StageType::lowShelf:  return Design::makeLowShelf (sampleRate, frequency, d.q, gain);
+            case StageType::highShelf: return Design::makeHighShelf (sampleRate, frequency, d.q, gain);
+            case StageType::peak:      break;
+        }
 
-    return Coefficients::makePeakFilter (sampleRate, frequency, d.q, gain);
+        return Design::makePeakFilter (sampleRate, frequency, d.q, gain);
+    }();
+
+    // raw is b0, b1, b2, a0, a1, a2.
+    const auto a0 = raw[3];
+    return { raw[0] / a0, raw[1] / a0, raw[2] / a0, raw[4] / a0, raw[5] / a0 };
 }
 } // namespace
 
-void MVRenderer::prepare (double sampleRate, int maximumBlockSize)
+void MVRenderer::prepare (double sampleRate, int)
 {
-    const auto fs = (float) sampleRate;
+    for (int i = 0; i < numStages; ++i)
+        cascade.setCoefficients (i, design (carResponse[(size_t) i], sampleRate));
 
-    // Written into each stage's shared coefficient object, so both channel
-    // filters run the new design, also on a re-prepare at another rate.
-    for (size_t i = 0; i < stages.size(); ++i)
-        *stages[i].state = *design (carResponse[i], fs);
+    // One silent sample settles the choice of instruction set here rather
+    // than on the audio thread.
+    float silence[2] = {};
+    float* channels[2] = { silence, silence + 1 };
+    cascade.process (channels, channels, 1);
+    cascade.reset();
 
-    const juce::dsp::ProcessSpec stereo { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
-
-    for (auto& stage : stages)
-        stage.prepare (stereo);
-
-    const auto maximumDelay = juce::roundToInt (sampleRate);
-    delayLine = decltype (delayLine) (maximumDelay);
-    delayLine.setDelay (juce::jlimit (0.0f, (float) maximumDelay, delaySeconds * fs));
-    delayLine.prepare ({ sampleRate, stereo.maximumBlockSize, 1 });
+    // 1.73 ms formed in single precision, at most one second.
+    const auto delay = juce::jlimit (0.0f, (float) juce::roundToInt (sampleRate), delaySeconds * (float) sampleRate);
+    delayWhole = (int) std::floor (delay);
+    delayFraction = delay - (float) delayWhole;
+    delayHistory.assign ((size_t) (delayWhole + 1 + delayChunk), 0.0f);
 }
 
-void MVRenderer::process (juce::AudioBuffer<float>& buffer)
+void MVRenderer::process (const float* const* input, float* const* output, int numSamples) noexcept
 {
-    juce::dsp::AudioBlock<float> block (buffer);
-    const juce::dsp::ProcessContextReplacing<float> context (block);
+    cascade.process (input, output, numSamples);
+    delayChannelZero (output[0], numSamples);
+}
 
-    for (auto& stage : stages)
-        stage.process (context);
+void MVRenderer::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    process (buffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), buffer.getNumSamples());
+}
 
-    auto* left = buffer.getWritePointer (0);
+void MVRenderer::delayChannelZero (float* samples, int numSamples) noexcept
+{
+    // With the history h = x[-d-1] ... x[-1] followed by the new samples,
+    // x[i - d] is h[i + 1] and x[i - d - 1] is h[i].
+    const auto kept = delayWhole + 1;
+    auto* history = delayHistory.data();
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (int start = 0; start < numSamples; start += delayChunk)
     {
-        delayLine.pushSample (0, left[i]);
-        left[i] = delayLine.popSample (0);
+        const auto n = juce::jmin (delayChunk, numSamples - start);
+        auto* x = samples + start;
+        std::copy (x, x + n, history + kept);
+
+        for (int i = 0; i < n; ++i)
+            x[i] = history[i + 1] + delayFraction * (history[i] - history[i + 1]);
+
+        std::copy (history + n, history + n + kept, history);
     }
 }

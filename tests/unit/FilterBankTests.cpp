@@ -1,4 +1,5 @@
 #include "MVRenderer.h"
+#include "BiquadCascade.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +184,208 @@ TEST (FilterBank, StaysStableWhereStagesLieAboveNyquist)
 
     // Where every stage lies below Nyquist the designs are the table's own.
     EXPECT_NEAR (measuredGainDb (314.0, 32000.0, 1), -15.7, 0.3);
+}
+
+namespace
+{
+// The cookbook designs and the cascade in double precision, written out
+// independently of the plug-in's code: the exact response to compare with.
+struct ExactCarResponse
+{
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2;
+    };
+
+    explicit ExactCarResponse (double sampleRate)
+    {
+        for (const auto& stage : MVRenderer::carResponse)
+        {
+            const auto f = MVRenderer::designFrequency (stage, sampleRate), q = stage.q;
+            const auto a = std::sqrt (std::pow (10.0, stage.gainDb / 20.0));
+            const auto w = juce::MathConstants<double>::twoPi * f / sampleRate;
+            const auto cw = std::cos (w), alpha = std::sin (w) / (2.0 * q), beta = std::sin (w) * std::sqrt (a) / q;
+            double b0, b1, b2, a0, a1, a2;
+
+            switch (stage.type)
+            {
+                case MVRenderer::StageType::highPass:
+                    b0 = (1.0 + cw) / 2.0, b1 = -(1.0 + cw), b2 = b0, a0 = 1.0 + alpha, a1 = -2.0 * cw, a2 = 1.0 - alpha;
+                    break;
+                case MVRenderer::StageType::peak:
+                    b0 = 1.0 + alpha * a, b1 = -2.0 * cw, b2 = 1.0 - alpha * a, a0 = 1.0 + alpha / a, a1 = -2.0 * cw, a2 = 1.0 - alpha / a;
+                    break;
+                case MVRenderer::StageType::lowShelf:
+                    b0 = a * ((a + 1) - (a - 1) * cw + beta), b1 = 2 * a * ((a - 1) - (a + 1) * cw), b2 = a * ((a + 1) - (a - 1) * cw - beta);
+                    a0 = (a + 1) + (a - 1) * cw + beta, a1 = -2 * ((a - 1) + (a + 1) * cw), a2 = (a + 1) + (a - 1) * cw - beta;
+                    break;
+                case MVRenderer::StageType::highShelf:
+                default:
+                    b0 = a * ((a + 1) + (a - 1) * cw + beta), b1 = -2 * a * ((a - 1) + (a + 1) * cw), b2 = a * ((a + 1) + (a - 1) * cw - beta);
+                    a0 = (a + 1) - (a - 1) * cw + beta, a1 = 2 * ((a - 1) - (a + 1) * cw), a2 = (a + 1) - (a - 1) * cw - beta;
+                    break;
+            }
+
+            stages.push_back ({ b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 });
+        }
+    }
+
+    double magnitudeDb (double frequency, double sampleRate) const
+    {
+        const auto z1 = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / sampleRate);
+        std::complex<double> h = 1.0;
+
+        for (const auto& s : stages)
+            h *= (s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / (1.0 + s.a1 * z1 + s.a2 * z1 * z1);
+
+        return 20.0 * std::log10 (std::abs (h));
+    }
+
+    // Direct form I, one channel.
+    std::vector<double> run (const float* input, int numSamples) const
+    {
+        std::vector<double> x (input, input + numSamples);
+
+        for (const auto& s : stages)
+        {
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+            for (auto& v : x)
+            {
+                const auto y = s.b0 * v + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
+                x2 = x1, x1 = v, y2 = y1, y1 = y, v = y;
+            }
+        }
+
+        return x;
+    }
+
+    std::vector<Biquad> stages;
+};
+
+const double everyRate[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+
+// Runs the test body once with every instruction set the machine has.
+template <typename Body>
+void onEveryPath (Body&& body)
+{
+    for (const auto target : BiquadCascade::availableTargets())
+    {
+        SCOPED_TRACE (BiquadCascade::targetName (target));
+        BiquadCascade::useTarget (target);
+        body();
+    }
+
+    BiquadCascade::useTarget (0);
+}
+} // namespace
+
+TEST (FilterBank, MagnitudeIsTheExactDesignAtEveryRate)
+{
+    for (const auto rate : everyRate)
+    {
+        const ExactCarResponse exact (rate);
+
+        MVRenderer renderer;
+        renderer.prepare (rate, blockSize);
+        juce::AudioBuffer<float> impulse (2, (int) rate);
+        impulse.clear();
+        impulse.setSample (1, 0, 1.0f);
+        const auto h = renderThrough (renderer, impulse);
+
+        for (auto f = 20.0; f <= juce::jmin (20000.0, 0.45 * rate); f *= std::pow (2.0, 1.0 / 6.0))
+        {
+            const auto rotation = std::polar (1.0, -juce::MathConstants<double>::twoPi * f / rate);
+            std::complex<double> phasor = 1.0, sum;
+
+            for (int i = 0; i < h.getNumSamples(); ++i, phasor *= rotation)
+                sum += (double) h.getSample (1, i) * phasor;
+
+            EXPECT_NEAR (20.0 * std::log10 (std::abs (sum)), exact.magnitudeDb (f, rate), 0.02) << rate << " Hz rate, " << f << " Hz";
+        }
+    }
+}
+
+TEST (FilterBank, NoiseErrorIsBelow100DbOnEveryPathAndRate)
+{
+    onEveryPath ([]
+    {
+        for (const auto rate : everyRate)
+        {
+            const auto input = testsignals::noise ((int) rate);
+            MVRenderer renderer;
+            renderer.prepare (rate, blockSize);
+            const auto out = renderThrough (renderer, input);
+
+            const auto d = renderer.getDelayInSamples();
+            const auto whole = (int) d;
+            const auto fraction = d - (float) whole;
+            const auto delayed = [&] (const std::vector<double>& y, int i)
+            {
+                const auto a = i - whole >= 0 ? y[(size_t) (i - whole)] : 0.0;
+                const auto b = i - whole - 1 >= 0 ? y[(size_t) (i - whole - 1)] : 0.0;
+                return a + fraction * (b - a);
+            };
+
+            const ExactCarResponse exact (rate);
+            double signal = 0, error = 0;
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto y = exact.run (input.getReadPointer (c), input.getNumSamples());
+
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                {
+                    const auto expected = c == 0 ? delayed (y, i) : y[(size_t) i];
+                    signal += expected * expected;
+                    error += juce::square (out.getSample (c, i) - expected);
+                }
+            }
+
+            EXPECT_LT (10.0 * std::log10 (error / signal), -100.0) << rate << " Hz";
+        }
+    });
+}
+
+TEST (FilterBank, SilenceGivesExactSilenceOnEveryPath)
+{
+    onEveryPath ([]
+    {
+        for (const auto rate : { 44100.0, 192000.0 })
+        {
+            MVRenderer renderer;
+            renderer.prepare (rate, blockSize);
+            auto audio = testsignals::noise ((int) (4 * rate), 1.0f);
+            for (int c = 0; c < 2; ++c)
+                audio.clear (c, (int) (0.1 * rate), audio.getNumSamples() - (int) (0.1 * rate));
+
+            const auto out = renderThrough (renderer, audio);
+
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (out.getMagnitude (c, out.getNumSamples() - (int) rate, (int) rate), 0.0f) << rate << " Hz";
+        }
+    });
+}
+
+TEST (FilterBank, EveryPathGivesTheSameOutputInAnyBlocks)
+{
+    const auto input = testsignals::noise (20000);
+    MVRenderer best;
+    best.prepare (96000.0, blockSize);
+    const auto expected = renderThrough (best, input);
+
+    onEveryPath ([&]
+    {
+        for (const auto size : { 1, 15, 16, 17, 64, 1000 })
+        {
+            MVRenderer renderer;
+            renderer.prepare (96000.0, size);
+            auto out = input;
+            testsignals::inBlocks (out, size, [&] (juce::AudioBuffer<float>& block) { renderer.process (block); });
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_NEAR (out.getSample (c, i), expected.getSample (c, i), 1.0e-6f) << "block " << size << ", channel " << c << ", sample " << i;
+        }
+    });
 }

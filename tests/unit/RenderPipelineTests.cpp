@@ -163,6 +163,7 @@ TEST (RenderPipeline, EmptyBlockClearsTheLevelsAndKeepsTheNewTarget)
     ASSERT_GT (processor->inputPeak.load(), 0.0f);
 
     setParameter (*processor, "level", -6.0f);
+    setParameter (*processor, "enabled", 0.0f);
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     processor->processBlock (empty, midi);
@@ -170,41 +171,10 @@ TEST (RenderPipeline, EmptyBlockClearsTheLevelsAndKeepsTheNewTarget)
     EXPECT_EQ (processor->inputPeak.load(), 0.0f);
     EXPECT_EQ (processor->envelopeLevel.load(), 0.0f);
 
-    // The ramp set by the empty block runs in the following blocks.
-    setParameter (*processor, "enabled", 0.0f);
+    // Past the ramps the output is the plain input at the new level.
     auto after = constant (600, 1.0f);
     processAll (*processor, after, 600);
-    EXPECT_LT (after.getSample (1, 0), 1.0f);
-    EXPECT_GT (after.getSample (1, 0), minus6);
     EXPECT_EQ (after.getSample (1, 599), minus6);
-}
-
-TEST (RenderPipeline, PowerSwitchKeepsTheFilterStates)
-{
-    auto processor = prepared (48000.0, 256, true, 0.0f);
-    const auto input = noise (256 * 12);
-    auto output = input;
-    const auto isOn = [] (int start) { return (start / 256) % 3 != 1; };
-    processAll (*processor, output, 256, [&] (int start) { setParameter (*processor, "enabled", isOn (start) ? 1.0f : 0.0f); });
-
-    // The blocks played with the power on equal one uninterrupted run of the
-    // renderer over just those blocks; the others pass untouched.
-    MVRenderer reference;
-    reference.prepare (48000.0, 256);
-
-    for (int start = 0; start < input.getNumSamples(); start += 256)
-    {
-        juce::AudioBuffer<float> expected (2, 256);
-        for (int c = 0; c < 2; ++c)
-            expected.copyFrom (c, 0, input, c, start, 256);
-
-        if (isOn (start))
-            reference.process (expected);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 256; ++i)
-                ASSERT_EQ (output.getSample (c, start + i), expected.getSample (c, i)) << "block at " << start;
-    }
 }
 
 TEST (RenderPipeline, PrepareStartsCleanAtTheSetLevel)
