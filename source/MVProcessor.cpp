@@ -56,7 +56,9 @@ MVProcessor::MVProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "Tavorin", createParameterLayout())
+      parameters (*this, nullptr, "Tavorin", createParameterLayout()),
+      enabledParameter (parameters.getParameter ("enabled")),
+      levelParameter (parameters.getParameter ("level"))
 {
 }
 
@@ -67,13 +69,12 @@ const juce::String MVProcessor::getName() const
 
 float MVProcessor::currentLevelGain() const
 {
-    const auto* level = parameters.getParameter ("level");
-    return juce::Decibels::decibelsToGain (level->convertFrom0to1 (level->getValue()));
+    return juce::Decibels::decibelsToGain (levelParameter->convertFrom0to1 (levelParameter->getValue()));
 }
 
 bool MVProcessor::powerIsOn() const
 {
-    return parameters.getParameter ("enabled")->getValue() > 0.5f;
+    return enabledParameter->getValue() > 0.5f;
 }
 
 void MVProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

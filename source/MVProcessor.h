@@ -65,6 +65,8 @@ private:
     Ramp carMix, bypassMix;
     bool playbackStarting = true;
     juce::AudioBuffer<float> carPath;
+    juce::RangedAudioParameter* enabledParameter = nullptr;
+    juce::RangedAudioParameter* levelParameter = nullptr;
 
     float currentLevelGain() const;
     bool powerIsOn() const;
