@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
+    patch                        # mending framework files in the build tree
     juce-modules-source          # the framework: modules and CMake config
     libflac-dev                  # reading and writing FLAC
     libhwy-dev                   # vector code with run-time dispatch
@@ -20,6 +21,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         lilv-utils                   # lv2info
         xvfb xauth xdotool x11-utils imagemagick
         sox libsox-fmt-all bc        # the speed comparison
+        liblilv-dev                  # the peer benchmark's LV2 host
+        lsp-plugins-lv2 x42-plugins calf-plugins   # the peers it times
     )
 fi
 

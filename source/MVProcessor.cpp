@@ -95,6 +95,20 @@ void MVProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     carMix.setCurrentAndTargetValue (powerIsOn() ? 1.0f : 0.0f);
     bypassMix.setCurrentAndTargetValue (0.0f);
     playbackStarting = true;
+
+    announceParameterValues();
+}
+
+// An LV2 host learns parameter values only from what the plug-in sends it, and
+// the framework sends a value only when it changes; so after instantiation
+// and after a restore every value is sent once.
+void MVProcessor::announceParameterValues()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void MVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -236,6 +250,7 @@ void MVProcessor::setStateInformation (const void* data, int sizeInBytes)
     removeNonFiniteValues (state);
     addMissingParameterNodes (state, *this);
     parameters.replaceState (state);
+    announceParameterValues();
 }
 
 bool MVProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -32,7 +32,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // Hosts list the one program; an unnamed one shows as a blank entry.
+    const juce::String getProgramName (int index) override { return index == 0 ? "Default" : juce::String(); }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -70,6 +71,7 @@ private:
 
     float currentLevelGain() const;
     bool powerIsOn() const;
+    void announceParameterValues();
     void render (juce::AudioBuffer<float>&, bool bypassed) noexcept;
     void mix (juce::AudioBuffer<float>&, int start, int numSamples) noexcept;
 

@@ -1,6 +1,8 @@
 // The built bundles as hosts see them: loaded through the framework's VST3
 // and LV2 hosting, through the VST3 factory itself, and through lilv's lv2info.
 
+#include "AudioThreadWatch.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -296,6 +298,35 @@ TEST (Vst3, RendersExactlyWhatTheToolRenders)
 
     const auto input = noise (48000 + 77);
     expectIdentical (processInHost (*instance, input), renderWithTool (input));
+}
+
+// The framework's VST3 wrapper copied a channel map on every block until it
+// was mended in the build tree; no format may allocate on the audio thread.
+TEST (Hosted, BlocksRunWithoutAllocating)
+{
+    std::unique_ptr<juce::AudioPluginInstance> instances[] = { loadVst3(), load (lv2Format(), MORVENT_LV2_URI) };
+
+    for (auto& instance : instances)
+    {
+        ASSERT_NE (instance, nullptr);
+        SCOPED_TRACE (instance->getPluginDescription().pluginFormatName);
+        instance->enableAllBuses();
+        instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+        instance->prepareToPlay (48000.0, 512);
+
+        auto block = noise (512);
+        juce::MidiBuffer midi;
+        instance->processBlock (block, midi);
+
+        for (int i = 0; i < 20; ++i)
+        {
+            audiothread::Watch watch;
+            instance->processBlock (block, midi);
+            ASSERT_EQ (watch.allocations(), 0) << "block " << i;
+        }
+
+        instance->releaseResources();
+    }
 }
 
 TEST (Lv2, LoadsAndRendersExactlyWhatTheToolRenders)

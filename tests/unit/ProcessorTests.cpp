@@ -20,7 +20,7 @@ TEST (Processor, AnswersTheHost)
     processor.changeProgramName (0, "Renamed");
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_EQ (processor.getProgramName (7), "");
 
     EXPECT_EQ (processor.getBusCount (true), 1);

@@ -1,0 +1,34 @@
+# Framework files that Morvent needs mended, copied into the build tree and
+# patched there at configure time; the system's copy is never touched. A
+# target that includes the folder before the framework's modules compiles
+# against the mended files.
+#
+#   morvent_patched_juce_file(<file under the modules folder> <patch>)
+#   MORVENT_PATCHED_JUCE_DIR: the folder to include first
+
+find_program(MORVENT_PATCH_PROGRAM patch REQUIRED)
+get_target_property(MORVENT_JUCE_MODULES_DIR juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
+set(MORVENT_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
+
+function(morvent_patched_juce_file file patch)
+    # Patched in a scratch folder and copied only when the result changes, so
+    # a reconfigure recompiles nothing.
+    set(scratch "${CMAKE_BINARY_DIR}/juce-patching")
+    file(REMOVE_RECURSE "${scratch}")
+    get_filename_component(folder "${scratch}/${file}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    file(COPY_FILE "${MORVENT_JUCE_MODULES_DIR}/${file}" "${scratch}/${file}")
+
+    # The framework's sources have CRLF line ends, and so has the patch.
+    execute_process(COMMAND "${MORVENT_PATCH_PROGRAM}" --forward --silent --binary -p1 -d "${scratch}" -i "${patch}"
+                    RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "${patch} does not apply to ${MORVENT_JUCE_MODULES_DIR}/${file}")
+    endif()
+
+    get_filename_component(folder "${MORVENT_PATCHED_JUCE_DIR}/${file}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    file(COPY_FILE "${scratch}/${file}" "${MORVENT_PATCHED_JUCE_DIR}/${file}" ONLY_IF_DIFFERENT)
+    file(REMOVE_RECURSE "${scratch}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+endfunction()
