@@ -18,30 +18,34 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVENT_BUILD
 cmake --build "$build"
 
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-# The sanitizer builds reuse the artwork the first build drew.
+# The sanitizer builds link the resource libraries the first build made.
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_FUZZ_ONLY=ON \
-    -DMORVENT_FUZZ_SECONDS="${MORVENT_FUZZ_SECONDS:-60}" -DMORVENT_PREBUILT_ARTWORK="$build/resources/artwork" \
+    -DMORVENT_FUZZ_SECONDS="${MORVENT_FUZZ_SECONDS:-60}" -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
     -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build "$fuzz" --target morvent_state_fuzzer
 
 tsan="$root/build/tsan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_BUILD_TESTS=ON \
-    -DMORVENT_PREBUILT_ARTWORK="$build/resources/artwork" \
+    -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
     -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 cmake --build "$tsan" --target morvent_concurrency_tests
 
 status=0
 passed=0
 failed=0
+skipped=0
 for dir in "$build" "$fuzz"; do
     log=$(mktemp)
     (cd "$dir" && xvfb-run -a ctest --output-on-failure -j "$jobs") | tee "$log" || status=1
     summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1 || true)
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$summary")
     bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<< "$summary")
-    passed=$((passed + ${total:-0} - ${bad:-0}))
+    # ctest counts a skipped test (a validator that is not installed) as passed.
+    skip=$(grep -cE "^\s+[0-9]+ - .* \(Skipped\)$" "$log" || true)
+    passed=$((passed + ${total:-0} - ${bad:-0} - ${skip:-0}))
     failed=$((failed + ${bad:-0}))
+    skipped=$((skipped + ${skip:-0}))
     rm -f "$log"
 done
 
@@ -54,5 +58,5 @@ else
 fi
 
 echo
-echo "All: $passed passed, $failed failed"
+echo "All: $passed passed, $failed failed, $skipped skipped"
 exit $status

@@ -111,7 +111,10 @@ private:
             case boolFalseMarker: return false;
             case doubleMarker:    return record.readDouble();
             case stringMarker:    return readText (record);
-            case binaryMarker:    return juce::MemoryBlock (start + 1, payloadBytes);
+            // An empty block has no data at all, and the framework compares two
+            // such blocks through memcmp on null pointers when a property is set
+            // twice; it is read as no value instead.
+            case binaryMarker:    return payloadBytes > 0 ? juce::var (juce::MemoryBlock (start + 1, payloadBytes)) : juce::var();
 
             case arrayMarker:
             {

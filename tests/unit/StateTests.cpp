@@ -239,6 +239,9 @@ TEST (State, GarbageAndHostileBlobsAreAbsorbed)
         // The level node holding a binary value, a nested array and an int64.
         bytesOf (stateWith ({ param ("level", juce::MemoryBlock ("abc", 3)), param ("enabled", juce::Array<juce::var> { 1, 2 }) })),
         bytesOf (stateWith ({ param ("level", (juce::int64) 1 << 40) })),
+        // Properties set twice to an empty binary value (the fuzzer's find: the
+        // framework compared the two empty blocks through null pointers).
+        [] { juce::MemoryOutputStream b; EXPECT_TRUE (juce::Base64::convertFromBase64 (b, "VGF2bnJpYXZucmluAAABAlAtUkFNAAECaWAAAQEIAAACUFsALVJBTQABMGlkAAEBCAAAMGlkAAEBCAAAAQJpYAABAQgAAAJQcmk7AAABAlAtUkFNAAECaWABAmlgAAEBCAAAAlByaTsAAAECUC1SQU0AAQJpYAABAQgAAAJQWwAtAAD/AAAAAlAA")); EXPECT_EQ (b.getDataSize(), 138u); return b.getMemoryBlock(); }(),
         // Ids that are not text, one of them not even a number.
         bytesOf (stateWith ({ juce::ValueTree ("PARAM", { { "id", std::numeric_limits<double>::quiet_NaN() }, { "value", 3.0 } }),
                               juce::ValueTree ("PARAM", { { "id", 7 }, { "value", 3.0 } }) })),
