@@ -329,6 +329,35 @@ TEST (Hosted, BlocksRunWithoutAllocating)
     }
 }
 
+TEST (Lv2, StateRoundTripsThroughTheWrapper)
+{
+    // The host lists its own bypass first, then the plug-in's parameters.
+    const auto parameter = [] (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (64) == name)
+                return p;
+        ADD_FAILURE() << "no parameter " << name;
+        return instance.getParameters()[0];
+    };
+
+    const auto first = load (lv2Format(), MORVENT_LV2_URI);
+    ASSERT_NE (first, nullptr);
+    parameter (*first, "Enabled")->setValueNotifyingHost (0.0f);
+    parameter (*first, "Level")->setValueNotifyingHost (0.625f); // +6 dB
+    processInHost (*first, noise (1024));
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    const auto second = load (lv2Format(), MORVENT_LV2_URI);
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    processInHost (*second, noise (1024));
+
+    EXPECT_EQ (parameter (*second, "Enabled")->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (parameter (*second, "Level")->getValue(), 0.625f);
+}
+
 TEST (Lv2, LoadsAndRendersExactlyWhatTheToolRenders)
 {
     juce::PluginDescription description;
