@@ -1,8 +1,12 @@
+// The plug-in's window: a layered picture of a driver's view with the power,
+// information and link buttons and the level knob laid over it.
 #pragma once
 
 #include "MVProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+class PictureCache;
 
 class MVEditor : public juce::AudioProcessorEditor,
                  public juce::Timer
@@ -35,8 +39,6 @@ public:
     static void stackBlur (juce::Image&);
 
 private:
-    class Layers;
-
     void toggleInfo();
 
     MVProcessor& processorRef;
@@ -49,7 +51,7 @@ private:
     std::unique_ptr<juce::SliderParameterAttachment> levelAttachment;
     bool infoVisible = false;
 
-    std::unique_ptr<Layers> layers;
+    std::unique_ptr<PictureCache> layers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MVEditor)
 };

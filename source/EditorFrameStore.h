@@ -1,0 +1,130 @@
+// The animation's 360 frames, decoded once by a worker thread and kept
+// compactly as runs of pixels, shared by every editor in the process.
+#pragma once
+
+#include "MVImages.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// Decoded animation frames kept compactly, shared by every editor in the
+// process: each frame as runs of equal pixels and stretches of literal ones
+// (about 100 kB a frame against 1.9 MB decoded), expanded into one reusable
+// image whenever it is drawn. A low-priority thread decodes all frames once,
+// from frame 0 on, so painting never waits for a PNG; a frame it has not
+// reached yet is decoded for the paint and not kept. The image cache would
+// instead hold up to all 360 decoded frames, some 700 MB, or decode each
+// again after its timeout.
+class FrameStore : private juce::Thread
+{
+public:
+    FrameStore() : juce::Thread ("Morvent frames")
+    {
+        startThread (juce::Thread::Priority::low);
+    }
+
+    ~FrameStore() override
+    {
+        stopThread (5000);
+    }
+
+    const juce::Image& frame (int k)
+    {
+        if (k != shown)
+        {
+            if (ready[(size_t) k].load (std::memory_order_acquire))
+                expand (encoded[(size_t) k]);
+            else
+                expand (encode (k));
+
+            shown = k;
+        }
+
+        return image;
+    }
+
+private:
+    static constexpr juce::uint32 runFlag = 0x80000000u;
+
+    void run() override
+    {
+        for (int k = 0; k < MorventAnimation::namedResourceListSize && ! threadShouldExit(); ++k)
+        {
+            encoded[(size_t) k] = encode (k);
+            ready[(size_t) k].store (true, std::memory_order_release);
+        }
+    }
+
+    static std::vector<juce::uint32> encode (int k)
+    {
+        int size = 0;
+        const auto* data = MorventAnimation::getNamedResource (MorventAnimation::namedResourceList[k], size);
+        const auto decoded = juce::ImageFileFormat::loadFrom (data, (size_t) size).convertedToFormat (juce::Image::ARGB);
+        const juce::Image::BitmapData pixels (decoded, juce::Image::BitmapData::readOnly);
+
+        std::vector<juce::uint32> runs;
+
+        for (int y = 0; y < decoded.getHeight(); ++y)
+        {
+            const auto* line = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
+            int x = 0;
+
+            while (x < decoded.getWidth())
+            {
+                auto n = 1;
+                while (x + n < decoded.getWidth() && line[x + n] == line[x])
+                    ++n;
+
+                if (n >= 3)
+                {
+                    runs.push_back (runFlag | (juce::uint32) n);
+                    runs.push_back (line[x]);
+                    x += n;
+                    continue;
+                }
+
+                // A literal stretch up to the next run of three.
+                auto end = x + 1;
+                while (end < decoded.getWidth() && ! (end + 2 < decoded.getWidth() && line[end] == line[end + 1] && line[end] == line[end + 2]))
+                    ++end;
+
+                runs.push_back ((juce::uint32) (end - x));
+                runs.insert (runs.end(), line + x, line + end);
+                x = end;
+            }
+        }
+
+        runs.shrink_to_fit();
+        return runs;
+    }
+
+    void expand (const std::vector<juce::uint32>& runs)
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        auto* out = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (0));
+        const auto* in = runs.data();
+        const auto* end = in + runs.size();
+
+        // Lines follow each other without padding in a software image.
+        jassert (pixels.lineStride == pixels.width * pixels.pixelStride);
+
+        while (in < end)
+        {
+            const auto header = *in++;
+            const auto n = header & ~runFlag;
+
+            if ((header & runFlag) != 0)
+                out = std::fill_n (out, n, *in++);
+            else
+                out = std::copy_n (in, n, out), in += n;
+        }
+    }
+
+    std::array<std::vector<juce::uint32>, 360> encoded;
+    std::array<std::atomic<bool>, 360> ready {};
+    juce::Image image { juce::Image::ARGB, 960, 510, true, juce::SoftwareImageType() };
+    int shown = -1;
+};
