@@ -2,7 +2,7 @@
 // thread plays full-scale audio through the processor as a host would, and
 // reports the message thread's CPU time and the process's memory over the run.
 //
-//   morvent_editor_load [SECONDS] [WIDTH]     (defaults 30 and 960)
+//   morvent_editor_load [SECONDS] [WIDTH] [silent]     (defaults 30 and 960, full-scale input)
 
 #include "MVEditor.h"
 
@@ -48,6 +48,8 @@ int main (int argc, char* argv[])
 {
     const auto seconds = argc > 1 ? std::atof (argv[1]) : 30.0;
     const auto width = argc > 2 ? std::atoi (argv[2]) : 960;
+    const auto silent = argc > 3 && std::string (argv[3]) == "silent";
+    const auto amplitude = silent ? 0.0 : 1.0;
 
     // Without a window manager the display reports errors the framework can ignore.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
@@ -58,7 +60,7 @@ int main (int argc, char* argv[])
     processor.prepareToPlay (48000.0, 512);
 
     std::atomic<bool> playing { true };
-    std::thread audio ([&]
+    std::thread audio ([&, amplitude]
     {
         juce::AudioBuffer<float> block (2, 512);
         juce::MidiBuffer midi;
@@ -68,7 +70,7 @@ int main (int argc, char* argv[])
         {
             for (int i = 0; i < 512; ++i, phase += 0.0573)
                 for (int c = 0; c < 2; ++c)
-                    block.setSample (c, i, (float) std::sin (phase));
+                    block.setSample (c, i, (float) (amplitude * std::sin (phase)));
 
             processor.processBlock (block, midi);
             std::this_thread::sleep_for (std::chrono::microseconds (10667));
@@ -86,9 +88,10 @@ int main (int argc, char* argv[])
         const auto start = threadCpuSeconds();
         const auto end = juce::Time::getMillisecondCounterHiRes() + s * 1000.0;
 
+        // Waits for events as a host's loop does; the editor's own timer
+        // wakes it at least every 50 ms.
         while (juce::Time::getMillisecondCounterHiRes() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            juce::dispatchNextMessageOnSystemQueue (false);
 
         return threadCpuSeconds() - start;
     };
@@ -104,7 +107,7 @@ int main (int argc, char* argv[])
     audio.join();
     editor.reset();
 
-    std::cout << "editor " << width << " x " << width * 510 / 960 << ", full-scale input\n"
+    std::cout << "editor " << width << " x " << width * 510 / 960 << (silent ? ", silent input\n" : ", full-scale input\n")
               << "message thread CPU, first " << firstCycle << " s: " << warmUp << " s (" << 100.0 * warmUp / firstCycle << " % of one core)\n"
               << "message thread CPU, next " << seconds << " s: " << cpu << " s (" << 100.0 * cpu / seconds << " % of one core)\n"
               << "memory: " << before.first << " MB before the editor, " << after.first << " MB at the end, peak "

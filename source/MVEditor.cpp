@@ -107,8 +107,15 @@ void MVEditor::timerCallback()
 
     const auto area = animatedArea (getLocalBounds());
 
-    if (! area.isEmpty())
+    if (! area.isEmpty() && animationWouldChange())
         repaint (area);
+}
+
+bool MVEditor::animationWouldChange() const noexcept
+{
+    // Without a peak the jitter is nil whatever offset a paint draws.
+    const auto peak = processorRef.inputPeak.load (std::memory_order_relaxed);
+    return frameIndexFor (animationPhase) != paintedFrame || peak != 0.0f || paintedPeak != 0.0f;
 }
 
 void MVEditor::paint (juce::Graphics& g)
@@ -138,6 +145,8 @@ void MVEditor::paint (juce::Graphics& g)
 
         // The frame shakes with the input's peak, by a fresh offset every paint.
         const auto peak = processorRef.inputPeak.load (std::memory_order_relaxed);
+        paintedPeak = peak;
+        paintedFrame = frameIndexFor (animationPhase);
         auto& random = juce::Random::getSystemRandom();
         const auto rx = random.nextInt (6) - 3;
         const auto ry = random.nextInt (6) - 3;

@@ -30,6 +30,11 @@ public:
     // The knob's value as its bubble shows it: one decimal, no unit.
     static juce::String levelText (double decibels);
 
+    // Whether the animated area would show other pixels than it did at the
+    // last paint: another frame, or a frame that shakes. The timer repaints
+    // only then, so a still picture (silent input) costs next to nothing.
+    bool animationWouldChange() const noexcept;
+
     // The area the timer repaints: the animation with its jitter.
     static juce::Rectangle<int> animatedArea (juce::Rectangle<int> bounds) noexcept;
 
@@ -43,6 +48,8 @@ private:
 
     MVProcessor& processorRef;
     float animationPhase = 0.0f;
+    int paintedFrame = -1;
+    float paintedPeak = -1.0f;
 
     std::unique_ptr<juce::LookAndFeel_V4> volumeSliderLAF;
     juce::TextButton powerButton, infoButton, linkButton;

@@ -431,3 +431,25 @@ TEST_F (EditorFixture, JitterMovesTheFrameByWholePixelsScaledByThePeak)
 
     EXPECT_GT (seen.size(), 1u);
 }
+
+TEST_F (EditorFixture, RepaintsTheAnimationOnlyWhenItsPixelsWouldChange)
+{
+    processor.inputPeak.store (0.0f);
+    paintEditor();
+    EXPECT_FALSE (editor->animationWouldChange()) << "silent input, same frame";
+
+    processor.inputPeak.store (0.2f);
+    EXPECT_TRUE (editor->animationWouldChange()) << "the frame shakes";
+    paintEditor();
+
+    // Painted shaken, the frame must go back to rest once.
+    processor.inputPeak.store (0.0f);
+    EXPECT_TRUE (editor->animationWouldChange());
+    paintEditor();
+    EXPECT_FALSE (editor->animationWouldChange());
+
+    // A loud block moves the animation on to another frame.
+    processor.envelopeLevel.store (1.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->animationWouldChange());
+}
