@@ -1,6 +1,7 @@
 // The editor's paint, as the framework calls it: the whole window (a resize,
 // a click) and the animated area the timer asks for, where each paint shows
-// the next frame of a full-scale animation.
+// the next frame of a full-scale animation; and opening the editor up to its
+// first full picture.
 
 #include "MVEditor.h"
 
@@ -59,8 +60,27 @@ void paintAnimatedArea (benchmark::State& state)
         bench.editor->paint (g);
     }
 }
+
+// From the host asking for the editor to its first full picture, as on the
+// first open in a session: no frame decoded yet, no still layer cached.
+void openEditor (benchmark::State& state)
+{
+    const auto width = (int) state.range (0);
+    MVProcessor processor;
+
+    for (auto _ : state)
+    {
+        juce::ImageCache::releaseUnusedImages();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        editor->setSize (width, width * 510 / 960);
+        juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (window);
+        editor->paint (g);
+    }
+}
 } // namespace
 
+BENCHMARK (openEditor)->ArgNames ({ "width" })->Arg (666)->Arg (800)->Arg (960)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (paintWholeWindow)->ArgNames ({ "width", "open" })->ArgsProduct ({ { 800, 960 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (paintAnimatedArea)->ArgNames ({ "width" })->Arg (800)->Arg (960)->Unit (benchmark::kMillisecond)->Iterations (720);
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
@@ -452,4 +455,39 @@ TEST_F (EditorFixture, RepaintsTheAnimationOnlyWhenItsPixelsWouldChange)
     processor.envelopeLevel.store (1.0f);
     editor->timerCallback();
     EXPECT_TRUE (editor->animationWouldChange());
+}
+
+TEST (EditorLifetime, OpeningAndClosingManyTimesLeaksNothing)
+{
+    // Resident memory in MB.
+    const auto resident = []
+    {
+        std::ifstream status ("/proc/self/status");
+        std::string key;
+        double kb = 0;
+        while (status >> key)
+            if (key == "VmRSS:")
+                status >> kb;
+        return kb / 1024.0;
+    };
+
+    MVProcessor processor;
+    const auto openPaintClose = [&]
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (window);
+        editor->paint (g);
+    };
+
+    for (int i = 0; i < 5; ++i)
+        openPaintClose();
+
+    // An editor keeps several MB of pictures, the frame store far more; a
+    // leak of either over 40 openings would show by hundreds of MB.
+    const auto before = resident();
+    for (int i = 0; i < 40; ++i)
+        openPaintClose();
+
+    EXPECT_LT (resident() - before, 30.0);
 }
