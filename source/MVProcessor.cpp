@@ -4,6 +4,8 @@
 #include "MVStateReader.h"
 
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 namespace
 {
@@ -44,6 +46,23 @@ void removeNonFiniteValues (juce::ValueTree& state)
         {
             const auto name = child.getPropertyName (i);
             const auto& property = child[name];
+
+            // A value stored as text is read here, not by the framework, whose
+            // number parser overflows on long exponents.
+            if (property.isString() && name == valueId)
+            {
+                std::istringstream text (property.toString().toStdString());
+                text.imbue (std::locale::classic());
+                auto number = 0.0;
+                text >> number;
+
+                if (text.fail() || ! std::isfinite (number))
+                    child.removeProperty (name, nullptr);
+                else
+                    child.setProperty (name, number, nullptr);
+
+                continue;
+            }
 
             if ((property.isDouble() || name == valueId) && ! std::isfinite ((double) property))
                 child.removeProperty (name, nullptr);
