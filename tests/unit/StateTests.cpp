@@ -176,7 +176,7 @@ TEST (State, NonFiniteValuesCountAsMissing)
     const juce::var values[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                  -std::numeric_limits<double>::infinity(), "nan", "inf",
                                  // An exponent too long for any number (the fuzzer's find).
-                                 "-0000000e000999999999999999999999999999999999999999" };
+                                 "-1e000999999999999999999999999999999999999999" };
 
     for (const auto& value : values)
     {
