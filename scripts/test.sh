@@ -19,14 +19,14 @@ cmake --build "$build"
 
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 # The sanitizer builds link the resource libraries the first build made.
-CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_FUZZ_ONLY=ON \
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_FUZZ_ONLY=ON -DMORVENT_SANITIZER_BUILD=ON \
     -DMORVENT_FUZZ_SECONDS="${MORVENT_FUZZ_SECONDS:-60}" -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
     -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build "$fuzz" --target morvent_state_fuzzer
 
 tsan="$root/build/tsan"
-CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_BUILD_TESTS=ON \
+CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_BUILD_TESTS=ON -DMORVENT_SANITIZER_BUILD=ON \
     -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
     -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 cmake --build "$tsan" --target morvent_concurrency_tests
