@@ -13,22 +13,28 @@
 // Decoded animation frames kept compactly, shared by every editor in the
 // process: each frame as runs of equal pixels and stretches of literal ones
 // (about 100 kB a frame against 1.9 MB decoded), expanded into one reusable
-// image whenever it is drawn. A low-priority thread decodes all frames once,
-// from frame 0 on, so painting never waits for a PNG; a frame it has not
-// reached yet is decoded for the paint and not kept. The image cache would
+// image whenever it is drawn. After the first picture a low-priority thread
+// decodes all frames once, from frame 0 on, so painting never waits for a
+// PNG; a frame it has not reached yet is decoded for the paint and not kept. The image cache would
 // instead hold up to all 360 decoded frames, some 700 MB, or decode each
 // again after its timeout.
 class FrameStore : private juce::Thread
 {
 public:
-    FrameStore() : juce::Thread ("Morvent frames")
-    {
-        startThread (juce::Thread::Priority::low);
-    }
+    FrameStore() : juce::Thread ("Morvent frames") {}
 
     ~FrameStore() override
     {
         stopThread (5000);
+    }
+
+    // Starts decoding every frame in the background, once; until then each
+    // frame is decoded as it is asked for, so the first picture does not
+    // share the machine with the worker.
+    void decodeAll()
+    {
+        if (! started)
+            started = startThread (juce::Thread::Priority::low);
     }
 
     const juce::Image& frame (int k)
@@ -127,4 +133,5 @@ private:
     std::array<std::atomic<bool>, 360> ready {};
     juce::Image image { juce::Image::ARGB, 960, 510, true, juce::SoftwareImageType() };
     int shown = -1;
+    bool started = false;
 };

@@ -48,35 +48,116 @@ int firstOpaqueRow (const juce::Image& stretched)
 
     return first;
 }
+
+// Stretches a decoded layer to the window and keeps its visible part.
+ScaledLayer stretch (const juce::Image& source, juce::Rectangle<int> bounds)
+{
+    ScaledLayer layer;
+    layer.stretched = true;
+
+    if (! source.isValid())
+        return layer;
+
+    juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics (stretched).drawImage (source, bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    const auto visible = visiblePart (stretched);
+    layer.opaqueFromRow = firstOpaqueRow (stretched);
+    layer.pixels = visible.isEmpty() ? juce::Image() : stretched.getClippedImage (visible).createCopy();
+    layer.position = visible.getPosition();
+    return layer;
+}
+
+// The framework's image cache is keyed by where the encoded data lies.
+juce::int64 cacheKey (StillImage still)
+{
+    return (juce::int64) (juce::pointer_sized_int) still.data;
+}
 } // namespace
 
-const ScaledLayer& PictureCache::still (const char* data, int size, juce::Rectangle<int> bounds)
+void PictureCache::forBounds (juce::Rectangle<int> bounds)
 {
     if (bounds != scaledFor)
     {
         scaled.clear();
         scaledFor = bounds;
     }
+}
 
-    auto& layer = scaled[data];
+const ScaledLayer& PictureCache::still (StillImage image, juce::Rectangle<int> bounds)
+{
+    forBounds (bounds);
+    auto& layer = scaled[image.data];
 
-    if (layer.pixels.isNull())
-    {
-        const auto source = juce::ImageCache::getFromMemory (data, size);
-
-        if (! source.isValid())
-            return layer;
-
-        juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics (stretched).drawImage (source, bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
-
-        const auto visible = visiblePart (stretched);
-        layer.opaqueFromRow = firstOpaqueRow (stretched);
-        layer.pixels = visible.isEmpty() ? juce::Image() : stretched.getClippedImage (visible).createCopy();
-        layer.position = visible.getPosition();
-    }
+    if (! layer.stretched)
+        layer = stretch (juce::ImageCache::getFromMemory (image.data, image.size), bounds);
 
     return layer;
+}
+
+void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rectangle<int> bounds, std::function<void()> alongside)
+{
+    forBounds (bounds);
+
+    // Each task fills its own layer; the map's nodes stay where they are.
+    struct Task
+    {
+        StillImage image;
+        ScaledLayer* layer;
+        juce::Image decoded;
+    };
+
+    std::vector<Task> tasks;
+
+    for (auto image : wanted)
+        if (image.data != nullptr)
+            if (auto& layer = scaled[image.data]; ! layer.stretched && std::none_of (tasks.begin(), tasks.end(), [&] (auto& t) { return t.layer == &layer; }))
+                tasks.push_back ({ image, &layer, {} });
+
+    if (tasks.empty())
+    {
+        alongside();
+        frames->decodeAll();
+        return;
+    }
+
+    std::atomic<size_t> next { 0 };
+    const auto work = [&]
+    {
+        // The frame first: it is the longest task when it is not decoded yet.
+        for (auto i = next++; i <= tasks.size(); i = next++)
+        {
+            if (i == 0)
+            {
+                alongside();
+                continue;
+            }
+
+            // Decoding is the larger part of the work. The cache is only read
+            // here: adding to it starts its timer, which is the message thread's.
+            auto& task = tasks[i - 1];
+            auto source = juce::ImageCache::getFromHashCode (cacheKey (task.image));
+
+            if (source.isNull())
+                source = task.decoded = juce::ImageFileFormat::loadFrom (task.image.data, (size_t) task.image.size);
+
+            *task.layer = stretch (source, bounds);
+        }
+    };
+
+    for (int i = 0; i < helpers.getNumThreads(); ++i)
+        helpers.addJob (std::function<void()> (work));
+
+    work();
+
+    // Waits for the helpers' last tasks; those that never started are dropped.
+    helpers.removeAllJobs (false, -1);
+
+    for (auto& task : tasks)
+        if (task.decoded.isValid())
+            juce::ImageCache::addImageToCache (task.decoded, cacheKey (task.image));
+
+    frames->decodeAll();
 }
 
 void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)

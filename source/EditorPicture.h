@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -19,6 +20,14 @@ struct ScaledLayer
     juce::Image pixels;
     juce::Point<int> position;
     int opaqueFromRow = std::numeric_limits<int>::max(); // window rows at and below it are fully opaque
+    bool stretched = false;
+};
+
+// A still layer's encoded image among the editor's resources.
+struct StillImage
+{
+    const char* data = nullptr;
+    int size = 0;
 };
 
 // The still layers and the offscreen picture of one editor.
@@ -27,7 +36,13 @@ class PictureCache
 public:
     // A still layer stretched to a window of these bounds; a new size
     // stretches every layer afresh.
-    const ScaledLayer& still (const char* data, int size, juce::Rectangle<int> bounds);
+    const ScaledLayer& still (StillImage, juce::Rectangle<int> bounds);
+
+    // Stretches the listed layers that are not held yet for these bounds,
+    // several at once on the machine's cores, and meanwhile runs `alongside`
+    // (the paint's frame): the first picture after opening or resizing waits
+    // on all of them. Then lets the frame store decode the remaining frames.
+    void prepare (std::initializer_list<StillImage>, juce::Rectangle<int> bounds, std::function<void()> alongside);
 
     // The picture the layers are stacked in. Over an opaque background it
     // needs no alpha, and then goes onto the window as a plain copy.
@@ -44,9 +59,12 @@ public:
     juce::SharedResourcePointer<FrameStore> frames;
 
 private:
+    void forBounds (juce::Rectangle<int> bounds);
+
     std::map<const char*, ScaledLayer> scaled;
     juce::Rectangle<int> scaledFor;
     juce::Image offscreen;
+    juce::ThreadPool helpers { juce::jmax (1, juce::SystemStats::getNumCpus() - 1) };
 };
 
 // Copies a layer's pixels within an area into a clear picture of the window's size.

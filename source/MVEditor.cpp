@@ -6,6 +6,44 @@
 #include "EditorPicture.h"
 #include "MVImages.h"
 
+namespace
+{
+// The still layers a paint shows, bottom to top, in the editor's state.
+struct ShownStills
+{
+    StillImage background, bottomBand, rightMask, title, powerButton, powerLight;
+    StillImage infoButton, infoCenter, link; // the last two only over the overlay
+};
+
+ShownStills shownStills (bool infoVisible, bool on, bool powerHeld, bool infoHeld, bool linkHeld)
+{
+    using namespace MorventStaticImages;
+    ShownStills s;
+    s.background = infoVisible ? StillImage { infobg_png, infobg_pngSize } : StillImage { bg_png, bg_pngSize };
+    s.bottomBand = { bottommask_png, bottommask_pngSize };
+    s.rightMask = { rightmask_png, rightmask_pngSize };
+    s.title = { title_png, title_pngSize };
+    s.powerButton = on ? (powerHeld ? StillImage { powerbottononpressed_png, powerbottononpressed_pngSize }
+                                    : StillImage { powerbottononstatic_png, powerbottononstatic_pngSize })
+                       : (powerHeld ? StillImage { powerbottonoffpressed_png, powerbottonoffpressed_pngSize }
+                                    : StillImage { powerbottonoffstatic_png, powerbottonoffstatic_pngSize });
+    s.powerLight = on ? StillImage { poweron_png, poweron_pngSize } : StillImage { poweroff_png, poweroff_pngSize };
+
+    if (infoVisible)
+    {
+        s.infoButton = infoHeld ? StillImage { infocloseclicked_png, infocloseclicked_pngSize } : StillImage { infoclosebasic_png, infoclosebasic_pngSize };
+        s.infoCenter = { infocenter_png, infocenter_pngSize };
+        s.link = linkHeld ? StillImage { infobuttonpressed_png, infobuttonpressed_pngSize } : StillImage { infobutton_png, infobutton_pngSize };
+    }
+    else
+    {
+        s.infoButton = infoHeld ? StillImage { infoclicked_png, infoclicked_pngSize } : StillImage { infobasic_png, infobasic_pngSize };
+    }
+
+    return s;
+}
+} // namespace
+
 //==============================================================================
 MVEditor::MVEditor (MVProcessor& p)
     : AudioProcessorEditor (&p),
@@ -120,18 +158,35 @@ bool MVEditor::animationWouldChange() const noexcept
 
 void MVEditor::paint (juce::Graphics& g)
 {
-    using namespace MorventStaticImages;
     const auto bounds = getLocalBounds();
+    const auto shown = shownStills (infoVisible, powerButton.getToggleState(), powerButton.isMouseButtonDown (true),
+                                    infoButton.isMouseButtonDown (true), linkButton.isMouseButtonDown (true));
+
+    // The frame shakes with the input's peak, by a fresh offset every paint.
+    const auto peak = processorRef.inputPeak.load (std::memory_order_relaxed);
+    paintedPeak = peak;
+    paintedFrame = frameIndexFor (animationPhase);
+    auto& random = juce::Random::getSystemRandom();
+    const auto rx = random.nextInt (6) - 3;
+    const auto ry = random.nextInt (6) - 3;
+    const auto frameArea = bounds.toFloat() + juce::Point<float> ((float) rx * peak, (float) ry * peak);
+
+    // Layers not stretched for this size yet are made together with the frame.
+    const juce::Image* frame = nullptr;
+    layers->prepare ({ shown.background, shown.bottomBand, shown.rightMask, shown.title, shown.powerButton,
+                       shown.powerLight, shown.infoButton, shown.infoCenter, shown.link },
+                     bounds, [&] { frame = &layers->frames->frame (paintedFrame); });
+
+    const auto still = [&] (StillImage image) -> const ScaledLayer& { return layers->still (image, bounds); };
 
     // Everything but the blur only needs the area being redrawn; the blur
     // reaches 20 pixels, so an open overlay paints the whole picture.
     const auto clip = infoVisible ? bounds : g.getClipBounds().getIntersection (bounds);
-    const auto still = [&] (const char* data, int size) -> const ScaledLayer& { return layers->still (data, size, bounds); };
 
     // The background over a clear picture is the background itself, so its
     // pixels are copied in rather than blended. At some sizes its last column
     // and row are not quite opaque, and the picture keeps their alpha.
-    const auto& background = infoVisible ? still (infobg_png, infobg_pngSize) : still (bg_png, bg_pngSize);
+    const auto& background = still (shown.background);
     const auto coversWindow = background.position.isOrigin() && background.pixels.getBounds() == bounds;
     auto& picture = layers->picture (bounds, coversWindow && background.opaqueFromRow == 0);
 
@@ -143,21 +198,12 @@ void MVEditor::paint (juce::Graphics& g)
     {
         juce::Graphics pg (picture);
 
-        // The frame shakes with the input's peak, by a fresh offset every paint.
-        const auto peak = processorRef.inputPeak.load (std::memory_order_relaxed);
-        paintedPeak = peak;
-        paintedFrame = frameIndexFor (animationPhase);
-        auto& random = juce::Random::getSystemRandom();
-        const auto rx = random.nextInt (6) - 3;
-        const auto ry = random.nextInt (6) - 3;
-        const auto frameArea = bounds.toFloat() + juce::Point<float> ((float) rx * peak, (float) ry * peak);
-
         // Above its scene (row 99 on the canvas) a frame is clear. Only rows
         // are skipped: the resampler steps along each row from its ends, so a
         // row cut short would come out a shade different.
         const auto sceneTop = (int) std::floor (99.0f * (float) bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
         // Rows the bottom band covers opaquely across the window are skipped too.
-        const auto& band = still (bottommask_png, bottommask_pngSize);
+        const auto& band = still (shown.bottomBand);
         const auto rows = bounds.withTop (juce::jmax (clip.getY(), sceneTop))
                               .withBottom (juce::jmin (clip.getBottom(), band.opaqueFromRow));
 
@@ -166,31 +212,20 @@ void MVEditor::paint (juce::Graphics& g)
             pg.saveState();
             pg.excludeClipRegion (bounds.withBottom (rows.getY()));
             pg.excludeClipRegion (bounds.withTop (rows.getBottom()));
-            const auto& frame = layers->frames->frame (frameIndexFor (animationPhase));
 
             // At the canvas' own size the stretch is a plain shift, and the
             // frame's empty right part (its scene ends at column 722) can be
             // left out without changing a pixel.
-            if (bounds == frame.getBounds())
-                pg.drawImageTransformed (frame.getClippedImage ({ 0, 0, 740, frame.getHeight() }),
+            if (bounds == frame->getBounds())
+                pg.drawImageTransformed (frame->getClippedImage ({ 0, 0, 740, frame->getHeight() }),
                                          juce::AffineTransform::translation (frameArea.getX(), frameArea.getY()));
             else
-                pg.drawImage (frame, frameArea, juce::RectanglePlacement::stretchToFit);
+                pg.drawImage (*frame, frameArea, juce::RectanglePlacement::stretchToFit);
             pg.restoreState();
         }
 
-        drawLayer (pg, still (bottommask_png, bottommask_pngSize), clip);
-        drawLayer (pg, still (rightmask_png, rightmask_pngSize), clip);
-        drawLayer (pg, still (title_png, title_pngSize), clip);
-
-        const auto on = powerButton.getToggleState();
-        const auto held = powerButton.isMouseButtonDown (true);
-        drawLayer (pg, on ? (held ? still (powerbottononpressed_png, powerbottononpressed_pngSize)
-                                  : still (powerbottononstatic_png, powerbottononstatic_pngSize))
-                          : (held ? still (powerbottonoffpressed_png, powerbottonoffpressed_pngSize)
-                                  : still (powerbottonoffstatic_png, powerbottonoffstatic_pngSize)),
-                   clip);
-        drawLayer (pg, on ? still (poweron_png, poweron_pngSize) : still (poweroff_png, poweroff_pngSize), clip);
+        for (auto layer : { shown.bottomBand, shown.rightMask, shown.title, shown.powerButton, shown.powerLight })
+            drawLayer (pg, still (layer), clip);
     }
 
     if (infoVisible)
@@ -198,19 +233,11 @@ void MVEditor::paint (juce::Graphics& g)
 
     g.drawImageAt (picture, 0, 0);
 
-    const auto infoHeld = infoButton.isMouseButtonDown (true);
-
     if (infoVisible)
-    {
-        drawLayer (g, infoHeld ? still (infocloseclicked_png, infocloseclicked_pngSize) : still (infoclosebasic_png, infoclosebasic_pngSize), clip);
-        drawLayer (g, still (infocenter_png, infocenter_pngSize), clip);
-        drawLayer (g, linkButton.isMouseButtonDown (true) ? still (infobuttonpressed_png, infobuttonpressed_pngSize)
-                                                          : still (infobutton_png, infobutton_pngSize), clip);
-    }
+        for (auto layer : { shown.infoButton, shown.infoCenter, shown.link })
+            drawLayer (g, still (layer), clip);
     else
-    {
-        drawLayer (g, infoHeld ? still (infoclicked_png, infoclicked_pngSize) : still (infobasic_png, infobasic_pngSize), clip);
-    }
+        drawLayer (g, still (shown.infoButton), clip);
 }
 
 void MVEditor::stackBlur (juce::Image& image)
