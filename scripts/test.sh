@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what the tests need, builds the plug-in, tools and
 # tests (Release, without link-time optimisation) and runs them under a virtual
-# display; then builds the state fuzzer with clang and runs it for a bounded
-# time, and runs the audio-thread-and-editor test built with ThreadSanitizer.
+# display; meanwhile builds the state fuzzer and the audio-thread-and-editor
+# test with clang's sanitizers, then runs the fuzzer for a bounded time and
+# that test under ThreadSanitizer.
 #
 #   scripts/test.sh            (MORVENT_FUZZ_SECONDS sets the fuzzing time, default 60)
 set -euo pipefail
@@ -12,32 +13,48 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 build="$root/build/release"
 fuzz="$root/build/fuzz"
+tsan="$root/build/tsan"
 jobs=$(nproc)
+start=$SECONDS
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVENT_BUILD_TESTS=ON -DMORVENT_BUILD_BENCHMARKS=ON
 cmake --build "$build"
+echo "Release build: $((SECONDS - start)) s"
 
-sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-# The sanitizer builds link the resource libraries the first build made.
-CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_FUZZ_ONLY=ON -DMORVENT_SANITIZER_BUILD=ON \
-    -DMORVENT_FUZZ_SECONDS="${MORVENT_FUZZ_SECONDS:-60}" -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
-    -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-cmake --build "$fuzz" --target morvent_state_fuzzer
+# The sanitizer builds link the resource libraries the first build made. They
+# build while the release tests run, many of which wait on windows and hosts;
+# at a lower priority, so that the tests keep their pace.
+sanitizer_builds()
+{
+    renice -n 10 -p "$BASHPID" > /dev/null
+    local sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DMORVENT_FUZZ_ONLY=ON -DMORVENT_SANITIZER_BUILD=ON \
+        -DMORVENT_FUZZ_SECONDS="${MORVENT_FUZZ_SECONDS:-60}" -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
+        -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    cmake --build "$fuzz" --target morvent_state_fuzzer -j "$jobs"
 
-tsan="$root/build/tsan"
-CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_BUILD_TESTS=ON -DMORVENT_SANITIZER_BUILD=ON \
-    -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
-    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-cmake --build "$tsan" --target morvent_concurrency_tests
+    CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DMORVENT_BUILD_TESTS=ON -DMORVENT_SANITIZER_BUILD=ON -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
+        -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+    cmake --build "$tsan" --target morvent_concurrency_tests -j "$jobs"
+}
+
+mkdir -p "$root/build"
+sanitizer_log="$root/build/sanitizer-builds.log"
+sanitizer_builds > "$sanitizer_log" 2>&1 &
+sanitizer_pid=$!
 
 status=0
 passed=0
 failed=0
 skipped=0
-for dir in "$build" "$fuzz"; do
+run_ctest()
+{
+    local log
     log=$(mktemp)
-    (cd "$dir" && xvfb-run -a ctest --output-on-failure -j "$jobs") | tee "$log" || status=1
+    (cd "$1" && xvfb-run -a ctest --output-on-failure -j "$jobs") | tee "$log" || status=1
     summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1 || true)
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$summary")
     bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<< "$summary")
@@ -47,7 +64,19 @@ for dir in "$build" "$fuzz"; do
     failed=$((failed + ${bad:-0}))
     skipped=$((skipped + ${skip:-0}))
     rm -f "$log"
-done
+}
+
+run_ctest "$build"
+echo "Release tests done: $((SECONDS - start)) s"
+
+if ! wait "$sanitizer_pid"; then
+    cat "$sanitizer_log"
+    echo "The sanitizer builds failed"
+    exit 1
+fi
+echo "Sanitizer builds done: $((SECONDS - start)) s"
+
+run_ctest "$fuzz"
 
 echo "ThreadSanitizer: the audio thread with an open editor"
 if TSAN_OPTIONS="halt_on_error=1 exitcode=66" xvfb-run -a "$tsan/tests/morvent_concurrency_tests"; then
@@ -58,5 +87,5 @@ else
 fi
 
 echo
-echo "All: $passed passed, $failed failed, $skipped skipped"
+echo "All: $passed passed, $failed failed, $skipped skipped ($((SECONDS - start)) s after setup)"
 exit $status
