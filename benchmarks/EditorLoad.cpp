@@ -1,8 +1,10 @@
 // Puts the editor in a real window (needs an X display, Xvfb will do) while a
 // thread plays full-scale audio through the processor as a host would, and
 // reports the message thread's CPU time and the process's memory over the run.
+// With `empty`, a plain component of the same size stands in for the editor:
+// what any window of the framework costs.
 //
-//   morvent_editor_load [SECONDS] [WIDTH] [silent]     (defaults 30 and 960, full-scale input)
+//   morvent_editor_load [SECONDS] [WIDTH] [silent|empty]     (defaults 30 and 960, full-scale input)
 
 #include "MVEditor.h"
 
@@ -48,7 +50,9 @@ int main (int argc, char* argv[])
 {
     const auto seconds = argc > 1 ? std::atof (argv[1]) : 30.0;
     const auto width = argc > 2 ? std::atoi (argv[2]) : 960;
-    const auto silent = argc > 3 && std::string (argv[3]) == "silent";
+    const auto mode = std::string (argc > 3 ? argv[3] : "");
+    const auto silent = mode == "silent" || mode == "empty";
+    const auto empty = mode == "empty";
     const auto amplitude = silent ? 0.0 : 1.0;
 
     // Without a window manager the display reports errors the framework can ignore.
@@ -78,7 +82,7 @@ int main (int argc, char* argv[])
     });
 
     const auto before = memoryMB();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    std::unique_ptr<juce::Component> editor (empty ? new juce::Component() : processor.createEditor());
     editor->setSize (width, width * 510 / 960);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible (true);
@@ -107,7 +111,8 @@ int main (int argc, char* argv[])
     audio.join();
     editor.reset();
 
-    std::cout << "editor " << width << " x " << width * 510 / 960 << (silent ? ", silent input\n" : ", full-scale input\n")
+    std::cout << (empty ? "empty window " : "editor ") << width << " x " << width * 510 / 960
+              << (silent ? ", silent input\n" : ", full-scale input\n")
               << "message thread CPU, first " << firstCycle << " s: " << warmUp << " s (" << 100.0 * warmUp / firstCycle << " % of one core)\n"
               << "message thread CPU, next " << seconds << " s: " << cpu << " s (" << 100.0 * cpu / seconds << " % of one core)\n"
               << "memory: " << before.first << " MB before the editor, " << after.first << " MB at the end, peak "

@@ -10,6 +10,7 @@ packages=(
     juce-modules-source          # the framework: modules and CMake config
     libflac-dev                  # reading and writing FLAC
     libhwy-dev                   # vector code with run-time dispatch
+    liblz4-dev                   # the animation's frames, packed in memory
     lv2-dev                      # the LV2 plug-in format
     fonts-dejavu-core            # lettering in the response plot
 )
