@@ -32,3 +32,26 @@ function(morvent_patched_juce_file file patch)
     file(REMOVE_RECURSE "${scratch}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
 endfunction()
+
+# A file that a module's unity source includes by a relative path is mended by
+# compiling that unity source from a copy beside the mended file, whose other
+# includes point back at the framework's folder. Every target that uses the
+# module then compiles the copy.
+#
+#   morvent_patched_juce_module_file(<module> <file under the module> <patch>)
+function(morvent_patched_juce_module_file module file patch)
+    morvent_patched_juce_file(${module}/${file} ${patch})
+
+    set(unity "${MORVENT_JUCE_MODULES_DIR}/${module}/${module}.cpp")
+    set(copy "${MORVENT_PATCHED_JUCE_DIR}/${module}/${module}.cpp")
+    file(READ "${unity}" text)
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${MORVENT_JUCE_MODULES_DIR}/${module}/\\1\"" text "${text}")
+    string(REPLACE "#include \"${MORVENT_JUCE_MODULES_DIR}/${module}/${file}\"" "#include \"${file}\"" text "${text}")
+    file(WRITE "${copy}.new" "${text}")
+    file(COPY_FILE "${copy}.new" "${copy}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${copy}.new")
+
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE "^${unity}$" "${copy}")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
