@@ -1,6 +1,7 @@
 #include "MVStateReader.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -18,6 +19,26 @@ enum Marker
 
 constexpr int maximumDepth = 64;
 
+// The framework's compressed integer, read the same way but without its
+// overflow: it negates the smallest int, which is undefined; that one stays
+// the smallest int here.
+int readCompressedInt (juce::InputStream& stream)
+{
+    const auto sizeByte = (juce::uint8) stream.readByte();
+
+    if (sizeByte == 0)
+        return 0;
+
+    const auto numBytes = sizeByte & 0x7f;
+    char bytes[4] = {};
+
+    if (numBytes > 4 || stream.read (bytes, numBytes) != numBytes)
+        return 0;
+
+    const auto number = (int) juce::ByteOrder::littleEndianInt (bytes);
+    return (sizeByte >> 7) == 0 || number == std::numeric_limits<int>::min() ? number : -number;
+}
+
 class Reader
 {
 public:
@@ -31,7 +52,7 @@ public:
             return {};
 
         juce::ValueTree node (type);
-        const auto numProperties = in.readCompressedInt();
+        const auto numProperties = readCompressedInt (in);
 
         for (auto n = numProperties; n > 0 && canRead (in); --n)
         {
@@ -45,7 +66,7 @@ public:
         if (numProperties < 0)
             return node;
 
-        for (auto n = in.readCompressedInt(); n > 0 && canRead (in) && depth < maximumDepth; --n)
+        for (auto n = readCompressedInt (in); n > 0 && canRead (in) && depth < maximumDepth; --n)
         {
             auto child = readNode (depth + 1);
 
@@ -85,7 +106,7 @@ private:
 
     juce::var readValue (juce::MemoryInputStream& stream, int depth)
     {
-        const auto length = stream.readCompressedInt();
+        const auto length = readCompressedInt (stream);
 
         if (length <= 0 || damaged)
             return {};
@@ -120,7 +141,7 @@ private:
             {
                 juce::Array<juce::var> elements;
 
-                for (auto n = record.readCompressedInt(); n > 0 && canRead (record) && depth < maximumDepth; --n)
+                for (auto n = readCompressedInt (record); n > 0 && canRead (record) && depth < maximumDepth; --n)
                     elements.add (readValue (record, depth + 1));
 
                 return elements;
