@@ -3,6 +3,7 @@
 
 #include "BiquadCascade.h"
 #include "MVRenderer.h"
+#include "VectorTargets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +11,7 @@ namespace
 {
 void cascade (benchmark::State& state, std::int64_t target, int blockSize)
 {
-    BiquadCascade::useTarget (target);
+    vectortargets::use (target);
     MVRenderer renderer;
     renderer.prepare (48000.0, blockSize);
 
@@ -27,16 +28,16 @@ void cascade (benchmark::State& state, std::int64_t target, int blockSize)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    BiquadCascade::useTarget (0);
+    vectortargets::use (0);
     const auto frames = (double) state.iterations() * blockSize;
     state.counters["ns/frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const auto registered = []
 {
-    for (const auto target : BiquadCascade::availableTargets())
+    for (const auto target : vectortargets::available())
         for (const auto blockSize : { 64, 512 })
-            benchmark::RegisterBenchmark (("cascade/" + BiquadCascade::targetName (target) + "/block:" + std::to_string (blockSize)).c_str(),
+            benchmark::RegisterBenchmark (("cascade/" + vectortargets::name (target) + "/block:" + std::to_string (blockSize)).c_str(),
                                           cascade, target, blockSize)
                 ->Unit (benchmark::kMicrosecond);
     return true;

@@ -195,19 +195,4 @@ void BiquadCascade::process (const float* const* input, float* const* output, in
         }
     }
 }
-
-std::vector<std::int64_t> BiquadCascade::availableTargets()
-{
-    return hwy::SupportedAndGeneratedTargets();
-}
-
-std::string BiquadCascade::targetName (std::int64_t target)
-{
-    return hwy::TargetName (target);
-}
-
-void BiquadCascade::useTarget (std::int64_t target)
-{
-    hwy::SetSupportedTargetsForTest (target);
-}
 #endif

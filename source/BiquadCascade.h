@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // Sixteen biquads in series on two channels, in double precision (transposed
 // direct form II), with the widest instruction set the processor has, chosen
@@ -27,13 +25,6 @@ public:
     // Runs every stage on both channels; output may be the input. Allocates
     // nothing and locks nothing.
     void process (const float* const* input, float* const* output, int numSamples) noexcept;
-
-    // The instruction sets this machine can run the cascade with, best first;
-    // the first call is made outside the audio thread (prepare does it).
-    static std::vector<std::int64_t> availableTargets();
-    static std::string targetName (std::int64_t target);
-    // Makes every cascade use one target from now on; 0 returns to the best.
-    static void useTarget (std::int64_t target);
 
     struct State
     {

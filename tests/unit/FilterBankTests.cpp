@@ -1,5 +1,6 @@
 #include "MVRenderer.h"
 #include "BiquadCascade.h"
+#include "EveryInstructionSet.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -264,20 +265,6 @@ struct ExactCarResponse
 };
 
 const double everyRate[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
-
-// Runs the test body once with every instruction set the machine has.
-template <typename Body>
-void onEveryPath (Body&& body)
-{
-    for (const auto target : BiquadCascade::availableTargets())
-    {
-        SCOPED_TRACE (BiquadCascade::targetName (target));
-        BiquadCascade::useTarget (target);
-        body();
-    }
-
-    BiquadCascade::useTarget (0);
-}
 } // namespace
 
 TEST (FilterBank, MagnitudeIsTheExactDesignAtEveryRate)
@@ -308,7 +295,7 @@ TEST (FilterBank, MagnitudeIsTheExactDesignAtEveryRate)
 
 TEST (FilterBank, NoiseErrorIsBelow100DbOnEveryPathAndRate)
 {
-    onEveryPath ([]
+    onEveryInstructionSet ([]
     {
         for (const auto rate : everyRate)
         {
@@ -349,7 +336,7 @@ TEST (FilterBank, NoiseErrorIsBelow100DbOnEveryPathAndRate)
 
 TEST (FilterBank, SilenceGivesExactSilenceOnEveryPath)
 {
-    onEveryPath ([]
+    onEveryInstructionSet ([]
     {
         for (const auto rate : { 44100.0, 192000.0 })
         {
@@ -374,7 +361,7 @@ TEST (FilterBank, EveryPathGivesTheSameOutputInAnyBlocks)
     best.prepare (96000.0, blockSize);
     const auto expected = renderThrough (best, input);
 
-    onEveryPath ([&]
+    onEveryInstructionSet ([&]
     {
         for (const auto size : { 1, 15, 16, 17, 64, 1000 })
         {
