@@ -1,9 +1,13 @@
 // The editor's paint, as the framework calls it: the whole window (a resize,
 // a click) and the animated area the timer asks for, where each paint shows
-// the next frame of a full-scale animation; and opening the editor up to its
-// first full picture.
+// the next frame of a full-scale animation; opening the editor up to its
+// first full picture; and the frame stretched into the picture by the
+// framework and by the vector kernel on each instruction set.
 
+#include "EditorFrameFill.h"
 #include "MVEditor.h"
+#include "MVImages.h"
+#include "VectorTargets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,6 +82,54 @@ void openEditor (benchmark::State& state)
         editor->paint (g);
     }
 }
+// The animated area's frame at a fractional jitter offset over an opaque
+// picture; target -1 is the framework's own fill.
+void frameFill (benchmark::State& state, std::int64_t target, int width)
+{
+    const auto height = width * 510 / 960;
+    int size = 0;
+    const auto* data = MorventAnimation::getNamedResource ("tosequence100_png", size);
+    const auto frame = juce::ImageFileFormat::loadFrom (data, (size_t) size).convertedToFormat (juce::Image::ARGB);
+    juce::Image picture (juce::Image::ARGB, width, height, true);
+    picture.clear (picture.getBounds(), juce::Colours::white);
+    const auto area = MVEditor::animatedArea (picture.getBounds());
+    const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                               .getTransformToFit (frame.getBounds().toFloat(), picture.getBounds().toFloat() + juce::Point<float> (0.7f, -1.4f));
+
+    if (target >= 0)
+        vectortargets::use (target);
+
+    for (auto _ : state)
+    {
+        if (target < 0)
+        {
+            juce::Graphics g (picture);
+            g.reduceClipRegion (area);
+            g.drawImageTransformed (frame, placement);
+        }
+        else
+        {
+            fillFrame (picture, frame, placement, area);
+        }
+    }
+
+    vectortargets::use (0);
+    state.counters["ns/pixel"] = benchmark::Counter ((double) state.iterations() * area.getWidth() * area.getHeight() * 1.0e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const auto registered = []
+{
+    for (const auto width : { 666, 800 })
+    {
+        benchmark::RegisterBenchmark (("frameFill/framework/width:" + std::to_string (width)).c_str(), frameFill, -1, width);
+
+        for (const auto target : vectortargets::available())
+            benchmark::RegisterBenchmark (("frameFill/" + vectortargets::name (target) + "/width:" + std::to_string (width)).c_str(), frameFill, target, width);
+    }
+
+    return true;
+}();
 } // namespace
 
 BENCHMARK (openEditor)->ArgNames ({ "width" })->Arg (666)->Arg (800)->Arg (960)->Unit (benchmark::kMillisecond)->Iterations (10);

@@ -1,5 +1,7 @@
-// Stacking the editor's layers: the still-layer cache, layer copies and the blur.
+// Stacking the editor's layers: the still-layer cache, layer copies and blends, and the blur.
 #include "EditorPicture.h"
+
+#include "PictureKernels.h"
 
 namespace
 {
@@ -171,21 +173,23 @@ void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<
     const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
-    {
-        const auto* source = reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y));
+        std::memcpy (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y),
+                     (size_t) area.getWidth() * sizeof (juce::PixelARGB));
+}
 
-        if (picture.getFormat() == juce::Image::ARGB)
-        {
-            std::memcpy (to.getPixelPointer (area.getX(), y), source, (size_t) area.getWidth() * sizeof (juce::PixelARGB));
-        }
-        else
-        {
-            auto* dest = reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (area.getX(), y));
+void blendLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)
+{
+    const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
 
-            for (int x = 0; x < area.getWidth(); ++x)
-                dest[x].set (source[x]);
-        }
-    }
+    if (! layer.pixels.isValid() || area.isEmpty())
+        return;
+
+    const juce::Image::BitmapData from (layer.pixels, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        picturekernels::blendRow (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y),
+                                  area.getWidth());
 }
 
 void drawLayer (juce::Graphics& g, const ScaledLayer& layer, juce::Rectangle<int> clip)

@@ -1,7 +1,7 @@
 // The editor's picture: still layers stretched once per window size and kept
 // as their visible parts, the offscreen image the layers are stacked in,
-// copying and drawing a layer within the area being redrawn, and the blur
-// under the information overlay.
+// copying, blending and drawing a layer within the area being redrawn, and
+// the blur under the information overlay.
 #pragma once
 
 #include "EditorFrameStore.h"
@@ -44,14 +44,12 @@ public:
     // on all of them. Then lets the frame store decode the remaining frames.
     void prepare (std::initializer_list<StillImage>, juce::Rectangle<int> bounds, std::function<void()> alongside);
 
-    // The picture the layers are stacked in. Over an opaque background it
-    // needs no alpha, and then goes onto the window as a plain copy.
-    juce::Image& picture (juce::Rectangle<int> bounds, bool opaque)
+    // The picture the layers are stacked in, ARGB so that the vector kernels
+    // blend into it.
+    juce::Image& picture (juce::Rectangle<int> bounds)
     {
-        const auto format = opaque ? juce::Image::RGB : juce::Image::ARGB;
-
-        if (offscreen.getBounds() != bounds || offscreen.getFormat() != format)
-            offscreen = juce::Image (format, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+        if (offscreen.getBounds() != bounds)
+            offscreen = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
 
         return offscreen;
     }
@@ -69,6 +67,10 @@ private:
 
 // Copies a layer's pixels within an area into a clear picture of the window's size.
 void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip);
+
+// Blends a layer over the picture within an area, with the pixels of drawing
+// it there one to one.
+void blendLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip);
 
 // Drawn one to one, a layer can be cut to the area being redrawn.
 void drawLayer (juce::Graphics& g, const ScaledLayer& layer, juce::Rectangle<int> clip);

@@ -3,6 +3,7 @@
 #include "MVEditor.h"
 
 #include "EditorControls.h"
+#include "EditorFrameFill.h"
 #include "EditorPicture.h"
 #include "MVImages.h"
 
@@ -187,46 +188,43 @@ void MVEditor::paint (juce::Graphics& g)
     // pixels are copied in rather than blended. At some sizes its last column
     // and row are not quite opaque, and the picture keeps their alpha.
     const auto& background = still (shown.background);
-    const auto coversWindow = background.position.isOrigin() && background.pixels.getBounds() == bounds;
-    auto& picture = layers->picture (bounds, coversWindow && background.opaqueFromRow == 0);
+    auto& picture = layers->picture (bounds);
 
-    if (! coversWindow)
+    if (! (background.position.isOrigin() && background.pixels.getBounds() == bounds))
         picture.clear (clip);
 
     copyLayer (picture, background, clip);
 
+    // Above its scene (row 99 on the canvas) a frame is clear. Only rows are
+    // skipped: the resampler steps along each row from its ends, so a row cut
+    // short would come out a shade different.
+    const auto sceneTop = (int) std::floor (99.0f * (float) bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
+    // Rows the bottom band covers opaquely across the window are skipped too.
+    const auto& band = still (shown.bottomBand);
+    const auto rows = bounds.withTop (juce::jmax (clip.getY(), sceneTop))
+                          .withBottom (juce::jmin (clip.getBottom(), band.opaqueFromRow));
+
+    if (! rows.isEmpty())
     {
-        juce::Graphics pg (picture);
+        // At the canvas' own size the stretch is a plain shift, and the
+        // frame's empty right part (its scene ends at column 722) can be left
+        // out without changing a pixel.
+        const auto canvasSize = bounds == frame->getBounds();
+        const auto source = canvasSize ? frame->getClippedImage ({ 0, 0, 740, frame->getHeight() }) : *frame;
+        const auto placement = canvasSize ? juce::AffineTransform::translation (frameArea.getX(), frameArea.getY())
+                                          : juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                                .getTransformToFit (frame->getBounds().toFloat(), frameArea);
 
-        // Above its scene (row 99 on the canvas) a frame is clear. Only rows
-        // are skipped: the resampler steps along each row from its ends, so a
-        // row cut short would come out a shade different.
-        const auto sceneTop = (int) std::floor (99.0f * (float) bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
-        // Rows the bottom band covers opaquely across the window are skipped too.
-        const auto& band = still (shown.bottomBand);
-        const auto rows = bounds.withTop (juce::jmax (clip.getY(), sceneTop))
-                              .withBottom (juce::jmin (clip.getBottom(), band.opaqueFromRow));
-
-        if (! rows.isEmpty())
+        if (! fillFrame (picture, source, placement, rows))
         {
-            pg.saveState();
-            pg.excludeClipRegion (bounds.withBottom (rows.getY()));
-            pg.excludeClipRegion (bounds.withTop (rows.getBottom()));
-
-            // At the canvas' own size the stretch is a plain shift, and the
-            // frame's empty right part (its scene ends at column 722) can be
-            // left out without changing a pixel.
-            if (bounds == frame->getBounds())
-                pg.drawImageTransformed (frame->getClippedImage ({ 0, 0, 740, frame->getHeight() }),
-                                         juce::AffineTransform::translation (frameArea.getX(), frameArea.getY()));
-            else
-                pg.drawImage (*frame, frameArea, juce::RectanglePlacement::stretchToFit);
-            pg.restoreState();
+            juce::Graphics pg (picture);
+            pg.reduceClipRegion (rows);
+            pg.drawImageTransformed (source, placement);
         }
-
-        for (auto layer : { shown.bottomBand, shown.rightMask, shown.title, shown.powerButton, shown.powerLight })
-            drawLayer (pg, still (layer), clip);
     }
+
+    for (auto layer : { shown.bottomBand, shown.rightMask, shown.title, shown.powerButton, shown.powerLight })
+        blendLayer (picture, still (layer), clip);
 
     if (infoVisible)
         stackBlur (picture);

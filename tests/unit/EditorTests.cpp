@@ -3,6 +3,7 @@
 // plain reimplementation of the layer stack.
 
 #include "EditorReference.h"
+#include "EveryInstructionSet.h"
 #include "MVEditor.h"
 #include "MVImages.h"
 #include "TestSignals.h"
@@ -392,20 +393,24 @@ TEST_F (EditorFixture, RedrawingTheAnimatedAreaGivesTheSamePixels)
 TEST_F (EditorFixture, FractionalJitterGivesTheSamePixelsAsTheLayerStack)
 {
     // At a peak of 0.37 the frame lies a fraction of a pixel off; each paint
-    // must equal the plain stack at one of the 36 offsets it can draw.
-    for (auto size : { sizes[0], sizes[0], sizes[0], sizes[1], sizes[2] })
+    // must equal the plain stack at one of the 36 offsets it can draw, with
+    // every instruction set the frame's resampler can use.
+    onEveryInstructionSet ([&]
     {
-        editor->setSize (size.x, size.y);
-        processor.inputPeak.store (0.37f);
-        const auto painted = paintEditor();
-        auto matched = false;
+        for (auto size : { sizes[0], sizes[0], sizes[0], sizes[1], sizes[2] })
+        {
+            editor->setSize (size.x, size.y);
+            processor.inputPeak.store (0.37f);
+            const auto painted = paintEditor();
+            auto matched = false;
 
-        for (int rx = -3; rx <= 2 && ! matched; ++rx)
-            for (int ry = -3; ry <= 2 && ! matched; ++ry)
-                matched = samePixels (painted, editorreference::paint (size.x, size.y, 0, true, false, {}, { 0.37f * (float) rx, 0.37f * (float) ry }));
+            for (int rx = -3; rx <= 2 && ! matched; ++rx)
+                for (int ry = -3; ry <= 2 && ! matched; ++ry)
+                    matched = samePixels (painted, editorreference::paint (size.x, size.y, 0, true, false, {}, { 0.37f * (float) rx, 0.37f * (float) ry }));
 
-        EXPECT_TRUE (matched) << size.toString();
-    }
+            EXPECT_TRUE (matched) << size.toString();
+        }
+    });
 }
 
 TEST_F (EditorFixture, JitterMovesTheFrameByWholePixelsScaledByThePeak)

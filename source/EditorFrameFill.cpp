@@ -1,0 +1,212 @@
+// The frame's fill: the framework's edge table and transformed-image fill,
+// with the fully opaque runs handed to the vector kernel.
+#include "EditorFrameFill.h"
+
+#include "PictureKernels.h"
+
+#include <vector>
+
+namespace
+{
+// The framework's Bresenham stepping of a span from one end to the other.
+class Steps
+{
+public:
+    Steps (int n1, int n2, int steps, int offset) noexcept
+        : numSteps (steps), step ((n2 - n1) / steps), remainder ((n2 - n1) % steps), modulo (remainder), n (n1 + offset)
+    {
+        if (modulo <= 0)
+        {
+            modulo += numSteps;
+            remainder += numSteps;
+            --step;
+        }
+
+        modulo -= numSteps;
+    }
+
+    // The first `count` values. After i steps the remainder has carried
+    // ceil ((modulo + i remainder) / numSteps) times, which needs no chain
+    // from step to step. The quotient of these integers never rounds across
+    // a whole number: in single precision up to 2048 steps (the quotient is
+    // below the number of steps and at least 1 / steps from the next whole
+    // number), in double precision beyond.
+    void fill (int* values, int count) const noexcept
+    {
+        // Running sums rather than products, so that the loop vectorises
+        // without a 32-bit multiply.
+        auto carried = modulo + numSteps - 1, value = n;
+
+        if (numSteps <= 2048)
+        {
+            const auto divisor = (float) numSteps;
+            for (int i = 0; i < count; ++i, carried += remainder, value += step)
+                values[i] = value + (int) ((float) carried / divisor);
+        }
+        else
+        {
+            const auto divisor = (double) numSteps;
+            for (int i = 0; i < count; ++i, carried += remainder, value += step)
+                values[i] = value + (int) ((double) carried / divisor);
+        }
+    }
+
+private:
+    int numSteps, step, remainder, modulo, n;
+};
+
+// An edge-table callback that leaves the partly covered pixels to the
+// framework's own fill and resamples the opaque runs with the kernel.
+template <class DestPixel>
+class FrameFiller
+{
+public:
+    FrameFiller (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, const juce::AffineTransform& transform)
+        : framework (dest, source, transform, 255, juce::Graphics::mediumResamplingQuality),
+          inverse (transform.inverted()),
+          destData (dest),
+          positions ((size_t) dest.width),
+          columns ((size_t) (source.width + 1) * 4)
+    {
+        line.source = source.data;
+        line.sourceLineStride = source.lineStride;
+        line.maxX = source.width - 1;
+        line.maxY = source.height - 1;
+        line.destPixelStride = dest.pixelStride;
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        framework.setEdgeTableYPos (y);
+        currentY = y;
+    }
+
+    void handleEdgeTablePixel (int x, int alpha) noexcept { framework.handleEdgeTablePixel (x, alpha); }
+    void handleEdgeTablePixelFull (int x) noexcept { framework.handleEdgeTablePixelFull (x); }
+
+    void handleEdgeTableLine (int x, int width, int alpha) noexcept
+    {
+        // The framework blends a run of level 254 or 255 fully opaque.
+        if (alpha < 0xfe || ! opaqueRun (x, width))
+            framework.handleEdgeTableLine (x, width, alpha);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) noexcept { handleEdgeTableLine (x, width, 255); }
+
+    void handleEdgeTableRectangle (int x, int y, int width, int height, int alpha) noexcept
+    {
+        for (; --height >= 0; ++y)
+        {
+            setEdgeTableYPos (y);
+            handleEdgeTableLine (x, width, alpha);
+        }
+    }
+
+    void handleEdgeTableRectangleFull (int x, int y, int width, int height) noexcept
+    {
+        handleEdgeTableRectangle (x, y, width, height, 255);
+    }
+
+private:
+    // The run's source positions as the framework's span interpolator finds
+    // them at medium quality: pixel centres mapped back through the
+    // transform, in 1/256 pixel, less half a pixel.
+    bool opaqueRun (int x, int width) noexcept
+    {
+        auto endX = (float) x + 0.5f, endY = (float) currentY + 0.5f;
+        auto startX = endX, startY = endY;
+        endX += (float) width;
+        inverse.transformPoints (startX, startY, endX, endY);
+
+        const auto hiResY = (int) (startY * 256.0f);
+
+        if (hiResY != (int) (endY * 256.0f))
+            return false;
+
+        Steps ((int) (startX * 256.0f), (int) (endX * 256.0f), width, -128).fill (positions.data(), width);
+
+        line.hiResX = positions.data();
+        line.hiResY = hiResY - 128;
+        line.dest = destData.getPixelPointer (x, currentY);
+        line.numPixels = width;
+        picturekernels::blendLine (line, columns.data());
+        return true;
+    }
+
+    juce::RenderingHelpers::EdgeTableFillers::TransformedImageFill<DestPixel, juce::PixelARGB, false> framework;
+    const juce::AffineTransform inverse;
+    const juce::Image::BitmapData& destData;
+    std::vector<int> positions;
+    std::vector<std::int16_t> columns;
+    picturekernels::Line line;
+    int currentY = 0;
+};
+
+// The framework blits a transform within this of a shift, by whole pixels
+// where the shift is within 1/8 of one.
+bool blittedByTheFramework (const juce::AffineTransform& t)
+{
+    constexpr auto tolerance = 0.002f;
+
+    if (std::abs (t.mat01) >= tolerance || std::abs (t.mat10) >= tolerance
+        || std::abs (t.mat00 - 1.0f) >= tolerance || std::abs (t.mat11 - 1.0f) >= tolerance)
+        return false;
+
+    const auto tx = (int) (t.getTranslationX() * 256.0f);
+    const auto ty = (int) (t.getTranslationY() * 256.0f);
+    return ((tx | ty) & 224) == 0;
+}
+
+// The kernel takes channel i of the frame to channel i of the picture, with
+// alpha last.
+bool kernelKnowsTheLayout (juce::Image::PixelFormat format)
+{
+    using juce::PixelARGB, juce::PixelRGB;
+
+    if (PixelARGB::indexA != 3)
+        return false;
+
+    return format == juce::Image::ARGB
+        || (format == juce::Image::RGB && (int) PixelRGB::indexR == (int) PixelARGB::indexR
+            && (int) PixelRGB::indexG == (int) PixelARGB::indexG && (int) PixelRGB::indexB == (int) PixelARGB::indexB);
+}
+} // namespace
+
+bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip)
+{
+    if (frame.getFormat() != juce::Image::ARGB || ! kernelKnowsTheLayout (picture.getFormat())
+        || transform.mat01 != 0.0f || transform.mat10 != 0.0f || transform.mat00 <= 0.0f || transform.mat11 <= 0.0f
+        || blittedByTheFramework (transform))
+        return false;
+
+    // The clip as the framework builds it for a transformed image: the clip
+    // region's edge table, cut to the image's transformed outline.
+    const auto area = clip.getIntersection (picture.getBounds());
+
+    if (area.isEmpty())
+        return true;
+
+    juce::EdgeTable table { juce::RectangleList<int> (area) };
+    juce::Path outline;
+    outline.addRectangle (frame.getBounds());
+    table.clipToEdgeTable (juce::EdgeTable (table.getMaximumBounds(), outline, transform));
+
+    if (table.isEmpty())
+        return true;
+
+    const juce::Image::BitmapData dest (picture, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData source (frame, juce::Image::BitmapData::readOnly);
+
+    if (picture.getFormat() == juce::Image::ARGB)
+    {
+        FrameFiller<juce::PixelARGB> filler (dest, source, transform);
+        table.iterate (filler);
+    }
+    else
+    {
+        FrameFiller<juce::PixelRGB> filler (dest, source, transform);
+        table.iterate (filler);
+    }
+
+    return true;
+}

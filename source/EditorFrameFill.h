@@ -1,0 +1,13 @@
+// Drawing the animation frame stretched into the editor's picture, with the
+// framework's exact pixels but its long runs resampled by a vector kernel.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// Draws `frame` into `picture` through `transform`, within `clip`, giving the
+// pixels of Graphics::drawImageTransformed at medium quality onto a fresh
+// Graphics of the picture clipped to `clip`. Returns false, having drawn
+// nothing, where it does not apply: a transform that rotates, shears, mirrors
+// or only shifts by whole pixels, or pixel formats other than an ARGB frame
+// on an ARGB or RGB picture.
+bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip);

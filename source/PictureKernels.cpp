@@ -1,0 +1,275 @@
+// The picture's kernels, compiled once for every instruction set Highway can
+// target on this architecture and dispatched at run time.
+//
+// The framework's four-pixel average weighs the source pixels by
+// (256 - sx)(256 - sy), sx(256 - sy), sx sy and (256 - sx) sy and adds half
+// of 2^16 before the shift. Within one line of the picture sy is the same for
+// every pixel, so the sum is taken in two exact steps: each source column
+// first, (256 - sy) top + sy bottom (at most 65280), then (256 - sx) and sx of
+// two neighbouring columns. No step rounds, so the result is the framework's
+// to the bit.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "PictureKernels.cpp"
+#include <hwy/foreach_target.h> // must come before highway.h
+#include <hwy/highway.h>
+
+#include "PictureKernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+HWY_BEFORE_NAMESPACE();
+namespace picturekernels
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+using u8 = std::uint8_t;
+using u32 = std::uint32_t;
+
+inline bool below (int value, int upper) noexcept
+{
+    return value >= 0 && value < upper;
+}
+
+// The framework's averages of four and of two neighbouring pixels.
+inline void average4 (u8* out, const u8* src, int lineStride, u32 sx, u32 sy) noexcept
+{
+    u32 c[4] = { 256 * 128, 256 * 128, 256 * 128, 256 * 128 };
+    const u32 weights[4] = { (256 - sx) * (256 - sy), sx * (256 - sy), sx * sy, (256 - sx) * sy };
+    const u8* corners[4] = { src, src + 4, src + lineStride + 4, src + lineStride };
+
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 4; ++i)
+            c[i] += weights[k] * corners[k][i];
+
+    for (int i = 0; i < 4; ++i)
+        out[i] = (u8) (c[i] >> 16);
+}
+
+inline void average2 (u8* out, const u8* src, int step, u32 sub) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = (u8) ((128 + (256 - sub) * src[i] + sub * src[i + step]) >> 8);
+}
+
+// One pixel as the framework samples it, edges included.
+inline void sample (const Line& line, int hiResX, u8* out) noexcept
+{
+    const auto x = hiResX >> 8, y = line.hiResY >> 8;
+    const auto at = [&] (int px, int py) { return line.source + py * line.sourceLineStride + px * 4; };
+
+    if (below (x, line.maxX))
+    {
+        if (below (y, line.maxY))
+            average4 (out, at (x, y), line.sourceLineStride, (u32) (hiResX & 255), (u32) (line.hiResY & 255));
+        else
+            average2 (out, at (x, y < 0 ? 0 : line.maxY), 4, (u32) (hiResX & 255));
+    }
+    else if (below (y, line.maxY))
+    {
+        average2 (out, at (x < 0 ? 0 : line.maxX, y), line.sourceLineStride, (u32) (line.hiResY & 255));
+    }
+    else
+    {
+        std::memcpy (out, at (std::clamp (x, 0, line.maxX), std::clamp (y, 0, line.maxY)), 4);
+    }
+}
+
+// The framework's opaque blend of a premultiplied pixel: each channel becomes
+// the source's plus the destination's times (256 - alpha) / 256, at most 255.
+inline void blendPixel (u8* dest, const u8* src, int channels) noexcept
+{
+    const u32 keep = 256u - src[3];
+
+    for (int i = 0; i < channels; ++i)
+        dest[i] = (u8) std::min (255u, src[i] + ((dest[i] * keep) >> 8));
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// The same for four ARGB pixels at once.
+template <class D8>
+HWY_INLINE void blend4 (D8 d8, u8* dest, hn::Vec<D8> src) noexcept
+{
+    const hn::Half<D8> d8h;
+    const hn::Repartition<std::uint16_t, D8> d16;
+    const hn::Repartition<std::int16_t, D8> di16;
+    alignas (16) static constexpr u8 alphaOrder[16] = { 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15 };
+
+    const auto alpha = hn::TableLookupBytes (src, hn::Load (d8, alphaOrder));
+    const auto old = hn::LoadU (d8, dest);
+    const auto full = hn::Set (d16, 256);
+
+    const auto half = [&] (auto s, auto a, auto o)
+    {
+        const auto keep = hn::Sub (full, hn::PromoteTo (d16, a));
+        const auto sum = hn::Add (hn::PromoteTo (d16, s), hn::ShiftRight<8> (hn::Mul (hn::PromoteTo (d16, o), keep)));
+        return hn::DemoteTo (d8h, hn::BitCast (di16, sum)); // saturates at 255
+    };
+
+    const auto low = half (hn::LowerHalf (d8h, src), hn::LowerHalf (d8h, alpha), hn::LowerHalf (d8h, old));
+    const auto high = half (hn::UpperHalf (d8h, src), hn::UpperHalf (d8h, alpha), hn::UpperHalf (d8h, old));
+    hn::StoreU (hn::Combine (d8, high, low), d8, dest);
+}
+
+#endif
+
+// Pixels [first, end) of the line, whose four source pixels all lie inside;
+// the positions rise along the line.
+void blendInside (const Line& line, int first, int end, std::int16_t* columns) noexcept
+{
+    const auto* top = line.source + (line.hiResY >> 8) * line.sourceLineStride;
+    const auto* bottom = top + line.sourceLineStride;
+    const auto sy = (u32) (line.hiResY & 255);
+    const auto channels = line.destPixelStride == 4 ? 4 : 3;
+    int i = first;
+
+#if HWY_TARGET == HWY_SCALAR
+    // No vectors of more than one lane here.
+    (void) top, (void) bottom, (void) sy, (void) columns;
+#else
+    // Each source column weighed over the two rows, less 2^15 so that it
+    // fits a signed 16-bit lane.
+    const auto k0 = line.hiResX[first] >> 8;
+    const auto count = (line.hiResX[end - 1] >> 8) + 2 - k0;
+    const hn::Full128<std::uint16_t> d16;
+    const hn::Full128<std::int16_t> di16;
+    const hn::Full64<u8> d8h;
+    const auto wt = hn::Set (d16, (std::uint16_t) (256 - sy)), wb = hn::Set (d16, (std::uint16_t) sy);
+    const auto offset = hn::Set (d16, (std::uint16_t) 0x8000);
+    int q = 0;
+
+    for (; q + 2 <= count; q += 2)
+    {
+        const auto t = hn::PromoteTo (d16, hn::LoadU (d8h, top + (k0 + q) * 4));
+        const auto b = hn::PromoteTo (d16, hn::LoadU (d8h, bottom + (k0 + q) * 4));
+        hn::StoreU (hn::BitCast (di16, hn::Xor (hn::Add (hn::Mul (t, wt), hn::Mul (b, wb)), offset)), di16, columns + q * 4);
+    }
+
+    for (; q < count; ++q)
+        for (int c = 0; c < 4; ++c)
+            columns[q * 4 + c] = (std::int16_t) (((256 - sy) * top[(k0 + q) * 4 + c] + sy * bottom[(k0 + q) * 4 + c]) ^ 0x8000u);
+
+    // Then two neighbouring columns weighed along the line, four pixels at a
+    // time: (256 - sx) left + sx right, with the 2^15 taken off each column
+    // (2^23 in all) and the framework's half added back before the shift.
+    const hn::Full128<std::int32_t> d32;
+    const hn::Full128<u8> d8;
+    const auto half = hn::Set (d32, 256 * 128 + 256 * 32768);
+    alignas (16) static constexpr u8 pairs[16] = { 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15 };
+    alignas (16) static constexpr u8 transpose[16] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
+    const auto pairOrder = hn::Load (d8, pairs);
+    const auto channelOrder = hn::Load (d8, transpose);
+
+    const auto resample = [&] (int p) HWY_ATTR
+    {
+        const auto x = line.hiResX[p];
+        const auto sx = x & 255;
+        // Channel c of the left column beside channel c of the right one.
+        const auto both = hn::TableLookupBytes (hn::LoadU (d8, reinterpret_cast<const u8*> (columns + ((x >> 8) - k0) * 4)), pairOrder);
+        const auto weights = hn::BitCast (di16, hn::Set (d32, (sx << 16) | (256 - sx)));
+        auto odd = hn::Zero (d32);
+        const auto even = hn::ReorderWidenMulAccumulate (d32, hn::BitCast (di16, both), weights, hn::Zero (d32), odd);
+        return hn::ShiftRight<16> (hn::Add (hn::RearrangeToOddPlusEven (even, odd), half));
+    };
+
+    for (; i + 4 <= end; i += 4)
+    {
+        // Lane c of `packed` holds channel c of the four pixels, one a byte.
+        const auto packed = hn::Or (hn::Or (resample (i), hn::ShiftLeft<8> (resample (i + 1))),
+                                    hn::Or (hn::ShiftLeft<16> (resample (i + 2)), hn::ShiftLeft<24> (resample (i + 3))));
+        const auto pixels = hn::TableLookupBytes (hn::BitCast (d8, packed), channelOrder);
+        auto* dest = line.dest + i * line.destPixelStride;
+
+        if (channels == 4)
+        {
+            blend4 (d8, dest, pixels);
+        }
+        else
+        {
+            alignas (16) u8 four[16];
+            hn::Store (pixels, d8, four);
+            for (int p = 0; p < 4; ++p)
+                blendPixel (dest + p * 3, four + p * 4, 3);
+        }
+    }
+#endif
+
+    for (; i < end; ++i)
+    {
+        u8 pixel[4];
+        sample (line, line.hiResX[i], pixel);
+        blendPixel (line.dest + i * line.destPixelStride, pixel, channels);
+    }
+}
+
+void blendLineOn (const Line& line, std::int16_t* columns)
+{
+    const auto channels = line.destPixelStride == 4 ? 4 : 3;
+    const auto inside = [&] (int i) { return below (line.hiResX[i] >> 8, line.maxX); };
+    const auto edge = [&] (int i)
+    {
+        u8 pixel[4];
+        sample (line, line.hiResX[i], pixel);
+        blendPixel (line.dest + i * line.destPixelStride, pixel, channels);
+    };
+
+    // The positions rise along the line, so the pixels whose four source
+    // pixels lie inside are one run between the edges'.
+    int first = 0, end = line.numPixels;
+
+    if (below (line.hiResY >> 8, line.maxY))
+    {
+        while (first < end && ! inside (first))
+            edge (first++);
+
+        while (end > first && ! inside (end - 1))
+            edge (--end);
+
+        if (first < end)
+            blendInside (line, first, end, columns);
+    }
+    else
+    {
+        while (first < end)
+            edge (first++);
+    }
+}
+void blendRowOn (u8* dest, const u8* source, int numPixels)
+{
+    int i = 0;
+
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<u8> d8;
+
+    for (; i + 4 <= numPixels; i += 4)
+        blend4 (d8, dest + i * 4, hn::LoadU (d8, source + i * 4));
+#endif
+
+    for (; i < numPixels; ++i)
+        blendPixel (dest + i * 4, source + i * 4, 4);
+}
+} // namespace HWY_NAMESPACE
+} // namespace picturekernels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace picturekernels
+{
+HWY_EXPORT (blendLineOn);
+HWY_EXPORT (blendRowOn);
+
+void blendLine (const Line& line, std::int16_t* columns) noexcept
+{
+    if (line.numPixels > 0)
+        HWY_DYNAMIC_DISPATCH (blendLineOn) (line, columns);
+}
+
+void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept
+{
+    if (numPixels > 0)
+        HWY_DYNAMIC_DISPATCH (blendRowOn) (dest, source, numPixels);
+}
+} // namespace picturekernels
+#endif

@@ -1,0 +1,36 @@
+// The editor picture's pixel work, vectorised for the machine's instruction
+// set: the animation frame's bilinear resampling and blending, one line of
+// the window at a time, and the blending of a still layer's row.
+#pragma once
+
+#include <cstdint>
+
+namespace picturekernels
+{
+// One line of a premultiplied BGRA source drawn stretched over a line of the
+// picture, with the framework's medium-quality arithmetic: the positions come
+// as the framework's span interpolator steps them, in 1/256 of a source pixel.
+struct Line
+{
+    const std::uint8_t* source = nullptr; // the source's first pixel, 4 bytes a pixel
+    int sourceLineStride = 0;
+    int maxX = 0, maxY = 0; // the source's last column and row
+
+    const int* hiResX = nullptr; // one a pixel
+    int hiResY = 0;              // the same for every pixel of the line
+
+    std::uint8_t* dest = nullptr; // the line's first pixel in the picture
+    int destPixelStride = 4;      // 4 for ARGB, 3 for RGB
+    int numPixels = 0;
+};
+
+// Resamples the line and blends it, fully opaque, over the picture: the very
+// pixels of the framework's transformed-image fill. The positions must rise
+// along the line (the source is not mirrored). `columns` holds at least
+// (maxX + 2) * 4 values.
+void blendLine (const Line&, std::int16_t* columns) noexcept;
+
+// Blends a row of premultiplied ARGB pixels, fully opaque, over a row of the
+// same: the framework's own blend of one image drawn on another.
+void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept;
+} // namespace picturekernels

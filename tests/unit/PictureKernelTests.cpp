@@ -1,0 +1,152 @@
+// The picture's vector kernels against the framework's own drawing, pixel
+// for pixel, on every instruction set: the frame stretched at fractional
+// offsets (edges, partly covered pixels, clips) and still layers blended.
+
+#include "EditorFrameFill.h"
+#include "EditorPicture.h"
+#include "EveryInstructionSet.h"
+#include "MVImages.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Premultiplied noise, with a fair share of clear and opaque pixels.
+juce::Image noise (int width, int height, juce::Image::PixelFormat format, int seed)
+{
+    juce::Image image (format, width, height, false);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    juce::Random random (seed);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const auto pick = random.nextInt (4);
+            const auto alpha = pick == 0 ? 0 : pick == 1 ? 255 : random.nextInt (256);
+            const auto channel = [&] { return (juce::uint8) random.nextInt (alpha + 1); };
+            const auto r = channel(), g = channel(), b = channel();
+
+            if (format == juce::Image::ARGB)
+                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->setARGB ((juce::uint8) alpha, r, g, b);
+            else
+                reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->setARGB (255, r, g, b);
+        }
+
+    return image;
+}
+
+::testing::AssertionResult samePixels (const juce::Image& actual, const juce::Image& expected)
+{
+    const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (std::memcmp (a.getPixelPointer (x, y), e.getPixelPointer (x, y), (size_t) a.pixelStride) != 0)
+                return ::testing::AssertionFailure() << "first difference at " << x << ", " << y << ": "
+                                                     << actual.getPixelAt (x, y).toString() << " against " << expected.getPixelAt (x, y).toString();
+
+    return ::testing::AssertionSuccess();
+}
+
+juce::Image animationFrame()
+{
+    int size = 0;
+    const auto* data = MorventAnimation::getNamedResource ("tosequence100_png", size);
+    return juce::ImageFileFormat::loadFrom (data, (size_t) size).convertedToFormat (juce::Image::ARGB);
+}
+} // namespace
+
+TEST (PictureKernels, FrameFillGivesTheFrameworksPixels)
+{
+    const auto frame = animationFrame();
+    const auto small = noise (37, 23, juce::Image::ARGB, 1);
+    const auto stretch = [] (const juce::Image& image, juce::Rectangle<float> area)
+    {
+        return juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit).getTransformToFit (image.getBounds().toFloat(), area);
+    };
+
+    struct Case
+    {
+        const char* name;
+        const juce::Image& source;
+        juce::AffineTransform transform;
+        juce::Rectangle<int> picture, clip;
+    };
+
+    const Case cases[] = {
+        // The editor's own: the frame stretched to the window, jittered by a fraction.
+        { "666 wide", frame, stretch (frame, { 0.37f, -1.11f, 666.0f, 354.0f }), { 666, 354 }, { 0, 61, 513, 293 } },
+        { "800 wide", frame, stretch (frame, { -1.11f, 0.74f, 800.0f, 425.0f }), { 800, 425 }, { 0, 77, 616, 300 } },
+        { "canvas size, shifted", frame, juce::AffineTransform::translation (0.37f, -0.74f), { 960, 510 }, { 0, 92, 739, 418 } },
+        // Every edge in sight: the outline's partly covered pixels, the
+        // source's last row and column, and clips that cut the outline.
+        { "enlarged", small, stretch (small, { 5.3f, 7.6f, 300.0f, 170.0f }), { 320, 190 }, { 0, 0, 320, 190 } },
+        { "enlarged and clipped", small, stretch (small, { -40.2f, -12.9f, 411.0f, 230.0f }), { 320, 190 }, { 17, 3, 250, 181 } },
+        { "shrunk", frame, stretch (frame, { 3.5f, 2.25f, 411.0f, 219.0f }), { 420, 230 }, { 0, 0, 420, 230 } },
+    };
+
+    onEveryInstructionSet ([&]
+    {
+        for (const auto& c : cases)
+        {
+            for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+            {
+                SCOPED_TRACE (juce::String (c.name) + (format == juce::Image::ARGB ? ", ARGB" : ", RGB"));
+                const auto background = noise (c.picture.getWidth(), c.picture.getHeight(), format, 2);
+
+                auto expected = background.createCopy();
+                {
+                    juce::Graphics g (expected);
+                    g.reduceClipRegion (c.clip);
+                    g.drawImageTransformed (c.source, c.transform);
+                }
+
+                auto painted = background.createCopy();
+                ASSERT_TRUE (fillFrame (painted, c.source, c.transform, c.clip));
+                EXPECT_TRUE (samePixels (painted, expected));
+            }
+        }
+    });
+}
+
+TEST (PictureKernels, FrameFillLeavesWhatItCannotMatchToTheFramework)
+{
+    const auto source = noise (16, 16, juce::Image::ARGB, 3);
+    auto picture = noise (64, 64, juce::Image::ARGB, 4);
+    const auto before = picture.createCopy();
+
+    for (const auto& transform : { juce::AffineTransform::translation (3.0f, 5.0f),      // blitted whole pixels
+                                   juce::AffineTransform::rotation (0.3f).scaled (2.0f), // turned
+                                   juce::AffineTransform::scale (-2.0f, 2.0f).translated (40.0f, 0.0f) }) // mirrored
+        EXPECT_FALSE (fillFrame (picture, source, transform, picture.getBounds()));
+
+    EXPECT_FALSE (fillFrame (picture, noise (16, 16, juce::Image::RGB, 5), juce::AffineTransform::scale (1.5f), picture.getBounds()));
+    EXPECT_TRUE (samePixels (picture, before));
+}
+
+TEST (PictureKernels, LayerBlendGivesTheFrameworksPixels)
+{
+    onEveryInstructionSet ([]
+    {
+        // Widths that leave every remainder of the four-pixel steps.
+        for (const auto width : { 1, 5, 66, 203 })
+        {
+            ScaledLayer layer;
+            layer.pixels = noise (width, 9, juce::Image::ARGB, width);
+            layer.position = { 7, 3 };
+            const auto background = noise (240, 20, juce::Image::ARGB, 6);
+            const juce::Rectangle<int> clip (2, 5, 236, 15);
+
+            auto expected = background.createCopy();
+            {
+                juce::Graphics g (expected);
+                drawLayer (g, layer, clip);
+            }
+
+            auto painted = background.createCopy();
+            blendLayer (painted, layer, clip);
+            EXPECT_TRUE (samePixels (painted, expected)) << width;
+        }
+    });
+}
