@@ -4,6 +4,7 @@
 
 #include "PictureKernels.h"
 
+#include <optional>
 #include <vector>
 
 namespace
@@ -66,7 +67,8 @@ public:
           inverse (transform.inverted()),
           destData (dest),
           positions ((size_t) dest.width),
-          columns ((size_t) (source.width + 1) * 4)
+          columns ((size_t) (source.width + 1) * 4),
+          span ((size_t) dest.width * 4)
     {
         line.source = source.data;
         line.sourceLineStride = source.lineStride;
@@ -129,7 +131,7 @@ private:
         line.hiResY = hiResY - 128;
         line.dest = destData.getPixelPointer (x, currentY);
         line.numPixels = width;
-        picturekernels::blendLine (line, columns.data());
+        picturekernels::blendLine (line, columns.data(), span.data());
         return true;
     }
 
@@ -138,23 +140,43 @@ private:
     const juce::Image::BitmapData& destData;
     std::vector<int> positions;
     std::vector<std::int16_t> columns;
+    std::vector<std::uint8_t> span;
     picturekernels::Line line;
     int currentY = 0;
 };
 
 // The framework blits a transform within this of a shift, by whole pixels
-// where the shift is within 1/8 of one.
-bool blittedByTheFramework (const juce::AffineTransform& t)
+// where the shift is within 1/8 of one; returns that shift.
+std::optional<juce::Point<int>> blittedByTheFramework (const juce::AffineTransform& t)
 {
     constexpr auto tolerance = 0.002f;
 
     if (std::abs (t.mat01) >= tolerance || std::abs (t.mat10) >= tolerance
         || std::abs (t.mat00 - 1.0f) >= tolerance || std::abs (t.mat11 - 1.0f) >= tolerance)
-        return false;
+        return {};
 
     const auto tx = (int) (t.getTranslationX() * 256.0f);
     const auto ty = (int) (t.getTranslationY() * 256.0f);
-    return ((tx | ty) & 224) == 0;
+
+    if (((tx | ty) & 224) != 0)
+        return {};
+
+    return juce::Point<int> ((tx + 128) >> 8, (ty + 128) >> 8);
+}
+
+// The framework's blit of an ARGB image onto an ARGB one: each pixel blended.
+void blit (juce::Image& picture, const juce::Image& frame, juce::Point<int> shift, juce::Rectangle<int> clip)
+{
+    const auto area = (frame.getBounds() + shift).getIntersection (picture.getBounds()).getIntersection (clip);
+
+    if (area.isEmpty())
+        return;
+
+    const juce::Image::BitmapData dest (picture, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData source (frame, juce::Image::BitmapData::readOnly);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        picturekernels::blendRow (dest.getPixelPointer (area.getX(), y), source.getPixelPointer (area.getX() - shift.x, y - shift.y), area.getWidth());
 }
 
 // The kernel takes channel i of the frame to channel i of the picture, with
@@ -175,9 +197,17 @@ bool kernelKnowsTheLayout (juce::Image::PixelFormat format)
 bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip)
 {
     if (frame.getFormat() != juce::Image::ARGB || ! kernelKnowsTheLayout (picture.getFormat())
-        || transform.mat01 != 0.0f || transform.mat10 != 0.0f || transform.mat00 <= 0.0f || transform.mat11 <= 0.0f
-        || blittedByTheFramework (transform))
+        || transform.mat01 != 0.0f || transform.mat10 != 0.0f || transform.mat00 <= 0.0f || transform.mat11 <= 0.0f)
         return false;
+
+    if (const auto shift = blittedByTheFramework (transform))
+    {
+        if (picture.getFormat() != juce::Image::ARGB)
+            return false;
+
+        blit (picture, frame, *shift, clip);
+        return true;
+    }
 
     // The clip as the framework builds it for a transformed image: the clip
     // region's edge table, cut to the image's transformed outline.

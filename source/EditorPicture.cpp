@@ -30,25 +30,24 @@ juce::Rectangle<int> visiblePart (const juce::Image& image)
     return juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
 }
 
-// The first window row from which every row of the layer is opaque across
-// the whole window, or INT_MAX.
-int firstOpaqueRow (const juce::Image& stretched)
+// For each row, how many pixels from the left are fully opaque.
+std::vector<int> opaqueColumns (const juce::Image& stretched)
 {
     const juce::Image::BitmapData pixels (stretched, juce::Image::BitmapData::readOnly);
-    auto first = std::numeric_limits<int>::max();
+    std::vector<int> columns ((size_t) stretched.getHeight());
 
-    for (int y = stretched.getHeight(); --y >= 0;)
+    for (int y = 0; y < stretched.getHeight(); ++y)
     {
         const auto* line = pixels.getLinePointer (y);
+        int x = 0;
 
-        for (int x = 0; x < stretched.getWidth(); ++x)
-            if (line[x * pixels.pixelStride + juce::PixelARGB::indexA] != 255)
-                return first;
+        while (x < stretched.getWidth() && line[x * pixels.pixelStride + juce::PixelARGB::indexA] == 255)
+            ++x;
 
-        first = y;
+        columns[(size_t) y] = x;
     }
 
-    return first;
+    return columns;
 }
 
 // Stretches a decoded layer to the window and keeps its visible part.
@@ -64,7 +63,7 @@ ScaledLayer stretch (const juce::Image& source, juce::Rectangle<int> bounds)
     juce::Graphics (stretched).drawImage (source, bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
 
     const auto visible = visiblePart (stretched);
-    layer.opaqueFromRow = firstOpaqueRow (stretched);
+    layer.opaqueColumns = opaqueColumns (stretched);
     layer.pixels = visible.isEmpty() ? juce::Image() : stretched.getClippedImage (visible).createCopy();
     layer.position = visible.getPosition();
     return layer;
@@ -95,6 +94,12 @@ const ScaledLayer& PictureCache::still (StillImage image, juce::Rectangle<int> b
         layer = stretch (juce::ImageCache::getFromMemory (image.data, image.size), bounds);
 
     return layer;
+}
+
+const ScaledLayer* PictureCache::stretchedFor (StillImage image, juce::Rectangle<int> bounds) const
+{
+    const auto layer = scaled.find (image.data);
+    return bounds == scaledFor && layer != scaled.end() && layer->second.stretched ? &layer->second : nullptr;
 }
 
 void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rectangle<int> bounds, std::function<void()> alongside)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <vector>
 
 // A still layer stretched to the window once per size and kept as just its
 // visible part, which is drawn one to one. Over a transparent picture that
@@ -19,8 +20,20 @@ struct ScaledLayer
 {
     juce::Image pixels;
     juce::Point<int> position;
-    int opaqueFromRow = std::numeric_limits<int>::max(); // window rows at and below it are fully opaque
+    std::vector<int> opaqueColumns; // for each window row, how many columns from the left are fully opaque
     bool stretched = false;
+
+    // The first window row from which every row is fully opaque over the
+    // columns left of `right`, or INT_MAX.
+    int opaqueFromRow (int right) const noexcept
+    {
+        auto first = std::numeric_limits<int>::max();
+
+        for (auto y = (int) opaqueColumns.size(); --y >= 0 && opaqueColumns[(size_t) y] >= right;)
+            first = y;
+
+        return first;
+    }
 };
 
 // A still layer's encoded image among the editor's resources.
@@ -37,6 +50,9 @@ public:
     // A still layer stretched to a window of these bounds; a new size
     // stretches every layer afresh.
     const ScaledLayer& still (StillImage, juce::Rectangle<int> bounds);
+
+    // The layer if it is stretched for these bounds already, else nullptr.
+    const ScaledLayer* stretchedFor (StillImage, juce::Rectangle<int> bounds) const;
 
     // Stretches the listed layers that are not held yet for these bounds,
     // several at once on the machine's cores, and meanwhile runs `alongside`

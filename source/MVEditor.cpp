@@ -144,7 +144,12 @@ void MVEditor::timerCallback()
 
     animationPhase = std::fmod (animationPhase + v * 0.01f, 1.0f);
 
-    const auto area = animatedArea (getLocalBounds());
+    // Below the row from which the bottom band covers the animated area
+    // opaquely, nothing moves.
+    auto area = animatedArea (getLocalBounds());
+
+    if (const auto* band = layers->stretchedFor ({ MorventStaticImages::bottommask_png, MorventStaticImages::bottommask_pngSize }, getLocalBounds()))
+        area = area.withBottom (juce::jmax (area.getY(), juce::jmin (area.getBottom(), band->opaqueFromRow (area.getRight()))));
 
     if (! area.isEmpty() && animationWouldChange())
         repaint (area);
@@ -199,10 +204,10 @@ void MVEditor::paint (juce::Graphics& g)
     // skipped: the resampler steps along each row from its ends, so a row cut
     // short would come out a shade different.
     const auto sceneTop = (int) std::floor (99.0f * (float) bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
-    // Rows the bottom band covers opaquely across the window are skipped too.
-    const auto& band = still (shown.bottomBand);
+    // Rows the bottom band covers opaquely left of the clip's right edge are
+    // skipped too.
     const auto rows = bounds.withTop (juce::jmax (clip.getY(), sceneTop))
-                          .withBottom (juce::jmin (clip.getBottom(), band.opaqueFromRow));
+                          .withBottom (juce::jmin (clip.getBottom(), still (shown.bottomBand).opaqueFromRow (clip.getRight())));
 
     if (! rows.isEmpty())
     {

@@ -87,42 +87,51 @@ inline void blendPixel (u8* dest, const u8* src, int channels) noexcept
         dest[i] = (u8) std::min (255u, src[i] + ((dest[i] * keep) >> 8));
 }
 
-#if HWY_TARGET != HWY_SCALAR
-// The same for four ARGB pixels at once.
-template <class D8>
-HWY_INLINE void blend4 (D8 d8, u8* dest, hn::Vec<D8> src) noexcept
+// A row of ARGB pixels blended over another, as many at once as a vector holds.
+void blendRowOn (u8* dest, const u8* source, int numPixels)
 {
-    const hn::Half<D8> d8h;
-    const hn::Repartition<std::uint16_t, D8> d16;
-    const hn::Repartition<std::int16_t, D8> di16;
-    alignas (16) static constexpr u8 alphaOrder[16] = { 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15 };
+    int i = 0;
 
-    const auto alpha = hn::TableLookupBytes (src, hn::Load (d8, alphaOrder));
-    const auto old = hn::LoadU (d8, dest);
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<u8> d8;
+    const hn::Half<decltype (d8)> d8h;
+    const hn::Repartition<std::uint16_t, decltype (d8)> d16;
+    const hn::Repartition<std::int16_t, decltype (d8)> di16;
+    const auto pixelsPerVector = (int) hn::Lanes (d8) / 4;
+    alignas (16) static constexpr u8 alphaOrder[16] = { 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15 };
+    const auto alphas = hn::LoadDup128 (d8, alphaOrder);
     const auto full = hn::Set (d16, 256);
 
-    const auto half = [&] (auto s, auto a, auto o)
+    const auto half = [&] (auto s, auto a, auto o) HWY_ATTR
     {
         const auto keep = hn::Sub (full, hn::PromoteTo (d16, a));
         const auto sum = hn::Add (hn::PromoteTo (d16, s), hn::ShiftRight<8> (hn::Mul (hn::PromoteTo (d16, o), keep)));
         return hn::DemoteTo (d8h, hn::BitCast (di16, sum)); // saturates at 255
     };
 
-    const auto low = half (hn::LowerHalf (d8h, src), hn::LowerHalf (d8h, alpha), hn::LowerHalf (d8h, old));
-    const auto high = half (hn::UpperHalf (d8h, src), hn::UpperHalf (d8h, alpha), hn::UpperHalf (d8h, old));
-    hn::StoreU (hn::Combine (d8, high, low), d8, dest);
-}
-
+    for (; i + pixelsPerVector <= numPixels; i += pixelsPerVector)
+    {
+        const auto src = hn::LoadU (d8, source + i * 4);
+        const auto alpha = hn::TableLookupBytes (src, alphas); // within each block of four pixels
+        const auto old = hn::LoadU (d8, dest + i * 4);
+        const auto low = half (hn::LowerHalf (d8h, src), hn::LowerHalf (d8h, alpha), hn::LowerHalf (d8h, old));
+        const auto high = half (hn::UpperHalf (d8h, src), hn::UpperHalf (d8h, alpha), hn::UpperHalf (d8h, old));
+        hn::StoreU (hn::Combine (d8, high, low), d8, dest + i * 4);
+    }
 #endif
 
+    for (; i < numPixels; ++i)
+        blendPixel (dest + i * 4, source + i * 4, 4);
+}
+
 // Pixels [first, end) of the line, whose four source pixels all lie inside;
-// the positions rise along the line.
-void blendInside (const Line& line, int first, int end, std::int16_t* columns) noexcept
+// the positions rise along the line. They are resampled into `span`, then
+// blended.
+void blendInside (const Line& line, int first, int end, std::int16_t* columns, u8* span) noexcept
 {
     const auto* top = line.source + (line.hiResY >> 8) * line.sourceLineStride;
     const auto* bottom = top + line.sourceLineStride;
     const auto sy = (u32) (line.hiResY & 255);
-    const auto channels = line.destPixelStride == 4 ? 4 : 3;
     int i = first;
 
 #if HWY_TARGET == HWY_SCALAR
@@ -133,28 +142,32 @@ void blendInside (const Line& line, int first, int end, std::int16_t* columns) n
     // fits a signed 16-bit lane.
     const auto k0 = line.hiResX[first] >> 8;
     const auto count = (line.hiResX[end - 1] >> 8) + 2 - k0;
-    const hn::Full128<std::uint16_t> d16;
-    const hn::Full128<std::int16_t> di16;
-    const hn::Full64<u8> d8h;
-    const auto wt = hn::Set (d16, (std::uint16_t) (256 - sy)), wb = hn::Set (d16, (std::uint16_t) sy);
-    const auto offset = hn::Set (d16, (std::uint16_t) 0x8000);
-    int q = 0;
-
-    for (; q + 2 <= count; q += 2)
     {
-        const auto t = hn::PromoteTo (d16, hn::LoadU (d8h, top + (k0 + q) * 4));
-        const auto b = hn::PromoteTo (d16, hn::LoadU (d8h, bottom + (k0 + q) * 4));
-        hn::StoreU (hn::BitCast (di16, hn::Xor (hn::Add (hn::Mul (t, wt), hn::Mul (b, wb)), offset)), di16, columns + q * 4);
-    }
+        const hn::ScalableTag<std::uint16_t> d16;
+        const hn::Rebind<u8, decltype (d16)> d8h;
+        const hn::RebindToSigned<decltype (d16)> di16;
+        const auto columnsPerVector = (int) hn::Lanes (d16) / 4;
+        const auto wt = hn::Set (d16, (std::uint16_t) (256 - sy)), wb = hn::Set (d16, (std::uint16_t) sy);
+        const auto offset = hn::Set (d16, (std::uint16_t) 0x8000);
+        int q = 0;
 
-    for (; q < count; ++q)
-        for (int c = 0; c < 4; ++c)
-            columns[q * 4 + c] = (std::int16_t) (((256 - sy) * top[(k0 + q) * 4 + c] + sy * bottom[(k0 + q) * 4 + c]) ^ 0x8000u);
+        for (; q + columnsPerVector <= count; q += columnsPerVector)
+        {
+            const auto t = hn::PromoteTo (d16, hn::LoadU (d8h, top + (k0 + q) * 4));
+            const auto b = hn::PromoteTo (d16, hn::LoadU (d8h, bottom + (k0 + q) * 4));
+            hn::StoreU (hn::BitCast (di16, hn::Xor (hn::Add (hn::Mul (t, wt), hn::Mul (b, wb)), offset)), di16, columns + q * 4);
+        }
+
+        for (; q < count; ++q)
+            for (int c = 0; c < 4; ++c)
+                columns[q * 4 + c] = (std::int16_t) (((256 - sy) * top[(k0 + q) * 4 + c] + sy * bottom[(k0 + q) * 4 + c]) ^ 0x8000u);
+    }
 
     // Then two neighbouring columns weighed along the line, four pixels at a
     // time: (256 - sx) left + sx right, with the 2^15 taken off each column
     // (2^23 in all) and the framework's half added back before the shift.
     const hn::Full128<std::int32_t> d32;
+    const hn::Full128<std::int16_t> di16;
     const hn::Full128<u8> d8;
     const auto half = hn::Set (d32, 256 * 128 + 256 * 32768);
     alignas (16) static constexpr u8 pairs[16] = { 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15 };
@@ -179,32 +192,21 @@ void blendInside (const Line& line, int first, int end, std::int16_t* columns) n
         // Lane c of `packed` holds channel c of the four pixels, one a byte.
         const auto packed = hn::Or (hn::Or (resample (i), hn::ShiftLeft<8> (resample (i + 1))),
                                     hn::Or (hn::ShiftLeft<16> (resample (i + 2)), hn::ShiftLeft<24> (resample (i + 3))));
-        const auto pixels = hn::TableLookupBytes (hn::BitCast (d8, packed), channelOrder);
-        auto* dest = line.dest + i * line.destPixelStride;
-
-        if (channels == 4)
-        {
-            blend4 (d8, dest, pixels);
-        }
-        else
-        {
-            alignas (16) u8 four[16];
-            hn::Store (pixels, d8, four);
-            for (int p = 0; p < 4; ++p)
-                blendPixel (dest + p * 3, four + p * 4, 3);
-        }
+        hn::StoreU (hn::TableLookupBytes (hn::BitCast (d8, packed), channelOrder), d8, span + (i - first) * 4);
     }
 #endif
 
     for (; i < end; ++i)
-    {
-        u8 pixel[4];
-        sample (line, line.hiResX[i], pixel);
-        blendPixel (line.dest + i * line.destPixelStride, pixel, channels);
-    }
+        sample (line, line.hiResX[i], span + (i - first) * 4);
+
+    if (line.destPixelStride == 4)
+        blendRowOn (line.dest + first * 4, span, end - first);
+    else
+        for (i = first; i < end; ++i)
+            blendPixel (line.dest + i * 3, span + (i - first) * 4, 3);
 }
 
-void blendLineOn (const Line& line, std::int16_t* columns)
+void blendLineOn (const Line& line, std::int16_t* columns, u8* span)
 {
     const auto channels = line.destPixelStride == 4 ? 4 : 3;
     const auto inside = [&] (int i) { return below (line.hiResX[i] >> 8, line.maxX); };
@@ -228,27 +230,13 @@ void blendLineOn (const Line& line, std::int16_t* columns)
             edge (--end);
 
         if (first < end)
-            blendInside (line, first, end, columns);
+            blendInside (line, first, end, columns, span);
     }
     else
     {
         while (first < end)
             edge (first++);
     }
-}
-void blendRowOn (u8* dest, const u8* source, int numPixels)
-{
-    int i = 0;
-
-#if HWY_TARGET != HWY_SCALAR
-    const hn::Full128<u8> d8;
-
-    for (; i + 4 <= numPixels; i += 4)
-        blend4 (d8, dest + i * 4, hn::LoadU (d8, source + i * 4));
-#endif
-
-    for (; i < numPixels; ++i)
-        blendPixel (dest + i * 4, source + i * 4, 4);
 }
 } // namespace HWY_NAMESPACE
 } // namespace picturekernels
@@ -260,10 +248,10 @@ namespace picturekernels
 HWY_EXPORT (blendLineOn);
 HWY_EXPORT (blendRowOn);
 
-void blendLine (const Line& line, std::int16_t* columns) noexcept
+void blendLine (const Line& line, std::int16_t* columns, std::uint8_t* span) noexcept
 {
     if (line.numPixels > 0)
-        HWY_DYNAMIC_DISPATCH (blendLineOn) (line, columns);
+        HWY_DYNAMIC_DISPATCH (blendLineOn) (line, columns, span);
 }
 
 void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept

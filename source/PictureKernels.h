@@ -26,9 +26,9 @@ struct Line
 
 // Resamples the line and blends it, fully opaque, over the picture: the very
 // pixels of the framework's transformed-image fill. The positions must rise
-// along the line (the source is not mirrored). `columns` holds at least
-// (maxX + 2) * 4 values.
-void blendLine (const Line&, std::int16_t* columns) noexcept;
+// along the line (the source is not mirrored). The scratch space `columns`
+// holds at least (maxX + 2) * 4 values, `span` numPixels * 4 bytes.
+void blendLine (const Line&, std::int16_t* columns, std::uint8_t* span) noexcept;
 
 // Blends a row of premultiplied ARGB pixels, fully opaque, over a row of the
 // same: the framework's own blend of one image drawn on another.

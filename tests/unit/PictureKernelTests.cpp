@@ -72,6 +72,7 @@ TEST (PictureKernels, FrameFillGivesTheFrameworksPixels)
         const juce::Image& source;
         juce::AffineTransform transform;
         juce::Rectangle<int> picture, clip;
+        bool rgbToo = true; // a blit by whole pixels is left to the framework on RGB
     };
 
     const Case cases[] = {
@@ -79,6 +80,7 @@ TEST (PictureKernels, FrameFillGivesTheFrameworksPixels)
         { "666 wide", frame, stretch (frame, { 0.37f, -1.11f, 666.0f, 354.0f }), { 666, 354 }, { 0, 61, 513, 293 } },
         { "800 wide", frame, stretch (frame, { -1.11f, 0.74f, 800.0f, 425.0f }), { 800, 425 }, { 0, 77, 616, 300 } },
         { "canvas size, shifted", frame, juce::AffineTransform::translation (0.37f, -0.74f), { 960, 510 }, { 0, 92, 739, 418 } },
+        { "canvas size, shifted by whole pixels", frame, juce::AffineTransform::translation (-3.0f, 2.06f), { 960, 510 }, { 0, 92, 739, 418 }, false },
         // Every edge in sight: the outline's partly covered pixels, the
         // source's last row and column, and clips that cut the outline.
         { "enlarged", small, stretch (small, { 5.3f, 7.6f, 300.0f, 170.0f }), { 320, 190 }, { 0, 0, 320, 190 } },
@@ -92,6 +94,9 @@ TEST (PictureKernels, FrameFillGivesTheFrameworksPixels)
         {
             for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
             {
+                if (format == juce::Image::RGB && ! c.rgbToo)
+                    continue;
+
                 SCOPED_TRACE (juce::String (c.name) + (format == juce::Image::ARGB ? ", ARGB" : ", RGB"));
                 const auto background = noise (c.picture.getWidth(), c.picture.getHeight(), format, 2);
 
@@ -116,12 +121,14 @@ TEST (PictureKernels, FrameFillLeavesWhatItCannotMatchToTheFramework)
     auto picture = noise (64, 64, juce::Image::ARGB, 4);
     const auto before = picture.createCopy();
 
-    for (const auto& transform : { juce::AffineTransform::translation (3.0f, 5.0f),      // blitted whole pixels
-                                   juce::AffineTransform::rotation (0.3f).scaled (2.0f), // turned
+    for (const auto& transform : { juce::AffineTransform::rotation (0.3f).scaled (2.0f), // turned
                                    juce::AffineTransform::scale (-2.0f, 2.0f).translated (40.0f, 0.0f) }) // mirrored
         EXPECT_FALSE (fillFrame (picture, source, transform, picture.getBounds()));
 
     EXPECT_FALSE (fillFrame (picture, noise (16, 16, juce::Image::RGB, 5), juce::AffineTransform::scale (1.5f), picture.getBounds()));
+
+    auto rgb = noise (64, 64, juce::Image::RGB, 6);
+    EXPECT_FALSE (fillFrame (rgb, source, juce::AffineTransform::translation (3.0f, 5.0f), rgb.getBounds()));
     EXPECT_TRUE (samePixels (picture, before));
 }
 
