@@ -109,7 +109,7 @@ void frameFill (benchmark::State& state, std::int64_t target, int width)
         }
         else
         {
-            fillFrame (picture, frame, placement, area);
+            fillFrame (picture, frame, placement, area, area.getHorizontalRange());
         }
     }
 

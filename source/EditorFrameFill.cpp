@@ -9,62 +9,39 @@
 
 namespace
 {
-// The framework's Bresenham stepping of a span from one end to the other.
-class Steps
+// The framework's Bresenham stepping of a span from one end to the other,
+// set up as its interpolator does.
+picturekernels::Steps steps (int n1, int n2, int numSteps, int offset) noexcept
 {
-public:
-    Steps (int n1, int n2, int steps, int offset) noexcept
-        : numSteps (steps), step ((n2 - n1) / steps), remainder ((n2 - n1) % steps), modulo (remainder), n (n1 + offset)
-    {
-        if (modulo <= 0)
-        {
-            modulo += numSteps;
-            remainder += numSteps;
-            --step;
-        }
+    picturekernels::Steps s;
+    s.numSteps = numSteps;
+    s.step = (n2 - n1) / numSteps;
+    s.remainder = s.modulo = (n2 - n1) % numSteps;
+    s.n = n1 + offset;
 
-        modulo -= numSteps;
+    if (s.modulo <= 0)
+    {
+        s.modulo += numSteps;
+        s.remainder += numSteps;
+        --s.step;
     }
 
-    // The first `count` values. After i steps the remainder has carried
-    // ceil ((modulo + i remainder) / numSteps) times, which needs no chain
-    // from step to step. The quotient of these integers never rounds across
-    // a whole number: in single precision up to 2048 steps (the quotient is
-    // below the number of steps and at least 1 / steps from the next whole
-    // number), in double precision beyond.
-    void fill (int* values, int count) const noexcept
-    {
-        // Running sums rather than products, so that the loop vectorises
-        // without a 32-bit multiply.
-        auto carried = modulo + numSteps - 1, value = n;
-
-        if (numSteps <= 2048)
-        {
-            const auto divisor = (float) numSteps;
-            for (int i = 0; i < count; ++i, carried += remainder, value += step)
-                values[i] = value + (int) ((float) carried / divisor);
-        }
-        else
-        {
-            const auto divisor = (double) numSteps;
-            for (int i = 0; i < count; ++i, carried += remainder, value += step)
-                values[i] = value + (int) ((double) carried / divisor);
-        }
-    }
-
-private:
-    int numSteps, step, remainder, modulo, n;
-};
+    s.modulo -= numSteps;
+    return s;
+}
 
 // An edge-table callback that leaves the partly covered pixels to the
-// framework's own fill and resamples the opaque runs with the kernel.
+// framework's own fill and resamples the opaque runs with the kernel, each
+// only as far as it lies within the needed columns.
 template <class DestPixel>
 class FrameFiller
 {
 public:
-    FrameFiller (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, const juce::AffineTransform& transform)
+    FrameFiller (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, const juce::AffineTransform& transform,
+                 juce::Range<int> neededColumns)
         : framework (dest, source, transform, 255, juce::Graphics::mediumResamplingQuality),
           inverse (transform.inverted()),
+          needed (neededColumns),
           destData (dest),
           positions ((size_t) dest.width),
           columns ((size_t) (source.width + 1) * 4),
@@ -83,11 +60,23 @@ public:
         currentY = y;
     }
 
-    void handleEdgeTablePixel (int x, int alpha) noexcept { framework.handleEdgeTablePixel (x, alpha); }
-    void handleEdgeTablePixelFull (int x) noexcept { framework.handleEdgeTablePixelFull (x); }
+    void handleEdgeTablePixel (int x, int alpha) noexcept
+    {
+        if (needed.contains (x))
+            framework.handleEdgeTablePixel (x, alpha);
+    }
+
+    void handleEdgeTablePixelFull (int x) noexcept
+    {
+        if (needed.contains (x))
+            framework.handleEdgeTablePixelFull (x);
+    }
 
     void handleEdgeTableLine (int x, int width, int alpha) noexcept
     {
+        if (! needed.intersects ({ x, x + width }))
+            return;
+
         // The framework blends a run of level 254 or 255 fully opaque.
         if (alpha < 0xfe || ! opaqueRun (x, width))
             framework.handleEdgeTableLine (x, width, alpha);
@@ -112,7 +101,8 @@ public:
 private:
     // The run's source positions as the framework's span interpolator finds
     // them at medium quality: pixel centres mapped back through the
-    // transform, in 1/256 pixel, less half a pixel.
+    // transform, in 1/256 pixel, less half a pixel. They depend on where the
+    // whole run starts and ends, and only the needed part is drawn.
     bool opaqueRun (int x, int width) noexcept
     {
         auto endX = (float) x + 0.5f, endY = (float) currentY + 0.5f;
@@ -125,18 +115,21 @@ private:
         if (hiResY != (int) (endY * 256.0f))
             return false;
 
-        Steps ((int) (startX * 256.0f), (int) (endX * 256.0f), width, -128).fill (positions.data(), width);
+        const auto drawn = needed.getIntersectionWith ({ x, x + width });
+        picturekernels::fillSteps (steps ((int) (startX * 256.0f), (int) (endX * 256.0f), width, -128), drawn.getStart() - x, drawn.getLength(),
+                                   positions.data());
 
         line.hiResX = positions.data();
         line.hiResY = hiResY - 128;
-        line.dest = destData.getPixelPointer (x, currentY);
-        line.numPixels = width;
+        line.dest = destData.getPixelPointer (drawn.getStart(), currentY);
+        line.numPixels = drawn.getLength();
         picturekernels::blendLine (line, columns.data(), span.data());
         return true;
     }
 
     juce::RenderingHelpers::EdgeTableFillers::TransformedImageFill<DestPixel, juce::PixelARGB, false> framework;
     const juce::AffineTransform inverse;
+    const juce::Range<int> needed;
     const juce::Image::BitmapData& destData;
     std::vector<int> positions;
     std::vector<std::int16_t> columns;
@@ -194,7 +187,8 @@ bool kernelKnowsTheLayout (juce::Image::PixelFormat format)
 }
 } // namespace
 
-bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip)
+bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
+                juce::Range<int> neededColumns)
 {
     if (frame.getFormat() != juce::Image::ARGB || ! kernelKnowsTheLayout (picture.getFormat())
         || transform.mat01 != 0.0f || transform.mat10 != 0.0f || transform.mat00 <= 0.0f || transform.mat11 <= 0.0f)
@@ -205,7 +199,7 @@ bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::Affi
         if (picture.getFormat() != juce::Image::ARGB)
             return false;
 
-        blit (picture, frame, *shift, clip);
+        blit (picture, frame, *shift, clip.getIntersection (clip.withLeft (neededColumns.getStart()).withRight (neededColumns.getEnd())));
         return true;
     }
 
@@ -229,12 +223,12 @@ bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::Affi
 
     if (picture.getFormat() == juce::Image::ARGB)
     {
-        FrameFiller<juce::PixelARGB> filler (dest, source, transform);
+        FrameFiller<juce::PixelARGB> filler (dest, source, transform, neededColumns);
         table.iterate (filler);
     }
     else
     {
-        FrameFiller<juce::PixelRGB> filler (dest, source, transform);
+        FrameFiller<juce::PixelRGB> filler (dest, source, transform, neededColumns);
         table.iterate (filler);
     }
 

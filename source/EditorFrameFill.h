@@ -6,8 +6,10 @@
 
 // Draws `frame` into `picture` through `transform`, within `clip`, giving the
 // pixels of Graphics::drawImageTransformed at medium quality onto a fresh
-// Graphics of the picture clipped to `clip`. Returns false, having drawn
+// Graphics of the picture clipped to `clip` in the needed columns; the
+// picture's other columns may be left as they were. Returns false, having drawn
 // nothing, where it does not apply: a transform that rotates, shears or
 // mirrors, or pixel formats other than an ARGB frame on an ARGB picture (or
 // an RGB one, where the transform is more than a shift by whole pixels).
-bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip);
+bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
+                juce::Range<int> neededColumns);

@@ -200,9 +200,10 @@ void MVEditor::paint (juce::Graphics& g)
 
     copyLayer (picture, background, clip);
 
-    // Above its scene (row 99 on the canvas) a frame is clear. Only rows are
-    // skipped: the resampler steps along each row from its ends, so a row cut
-    // short would come out a shade different.
+    // Above its scene (row 99 on the canvas) a frame is clear. The frame is
+    // laid over whole rows, as the resampler steps along each row from its
+    // ends (a row cut short would come out a shade different), and drawn in
+    // the clip's columns only.
     const auto sceneTop = (int) std::floor (99.0f * (float) bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
     // Rows the bottom band covers opaquely left of the clip's right edge are
     // skipped too.
@@ -220,7 +221,7 @@ void MVEditor::paint (juce::Graphics& g)
                                           : juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
                                                 .getTransformToFit (frame->getBounds().toFloat(), frameArea);
 
-        if (! fillFrame (picture, source, placement, rows))
+        if (! fillFrame (picture, source, placement, rows, clip.getHorizontalRange()))
         {
             juce::Graphics pg (picture);
             pg.reduceClipRegion (rows);

@@ -87,6 +87,56 @@ inline void blendPixel (u8* dest, const u8* src, int channels) noexcept
         dest[i] = (u8) std::min (255u, src[i] + ((dest[i] * keep) >> 8));
 }
 
+// The stepping after i steps, from the closed form.
+inline void stepAt (const Steps& s, std::int64_t i, int& value, int& modulo) noexcept
+{
+    const auto carried = s.modulo + i * s.remainder; // above -numSteps
+    const auto carries = (carried + s.numSteps - 1) / s.numSteps;
+    value = (int) (s.n + i * s.step + carries);
+    modulo = (int) (carried - carries * s.numSteps);
+}
+
+// Each lane steps `lanes` at a time. Those steps add lanes * remainder to
+// the modulo, which carries whole (lanes * remainder) / numSteps times plus
+// once more where the rest takes the modulo above zero.
+void fillStepsOn (const Steps& s, int first, int count, int* values)
+{
+    int i = 0;
+
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<std::int32_t> di;
+    const auto lanes = (int) hn::Lanes (di);
+
+    if (count >= lanes)
+    {
+        HWY_ALIGN std::int32_t startValues[hn::MaxLanes (di)], startModulos[hn::MaxLanes (di)];
+
+        for (int j = 0; j < lanes; ++j)
+            stepAt (s, first + j, startValues[j], startModulos[j]);
+
+        const auto total = (std::int64_t) lanes * s.remainder;
+        const auto wholeCarries = (int) (total / s.numSteps);
+        const auto rest = hn::Set (di, (int) (total % s.numSteps));
+        const auto advance = hn::Set (di, lanes * s.step + wholeCarries);
+        const auto numSteps = hn::Set (di, s.numSteps);
+        const auto zero = hn::Zero (di);
+        auto value = hn::Load (di, startValues), modulo = hn::Load (di, startModulos);
+
+        for (; i + lanes <= count; i += lanes)
+        {
+            hn::StoreU (value, di, values + i);
+            modulo = hn::Add (modulo, rest);
+            const auto carry = hn::Gt (modulo, zero);
+            modulo = hn::Sub (modulo, hn::IfThenElseZero (carry, numSteps));
+            value = hn::Sub (hn::Add (value, advance), hn::VecFromMask (di, carry)); // a true lane is -1
+        }
+    }
+#endif
+
+    for (int modulo = 0; i < count; ++i)
+        stepAt (s, first + i, values[i], modulo);
+}
+
 // A row of ARGB pixels blended over another, as many at once as a vector holds.
 void blendRowOn (u8* dest, const u8* source, int numPixels)
 {
@@ -247,11 +297,18 @@ namespace picturekernels
 {
 HWY_EXPORT (blendLineOn);
 HWY_EXPORT (blendRowOn);
+HWY_EXPORT (fillStepsOn);
 
 void blendLine (const Line& line, std::int16_t* columns, std::uint8_t* span) noexcept
 {
     if (line.numPixels > 0)
         HWY_DYNAMIC_DISPATCH (blendLineOn) (line, columns, span);
+}
+
+void fillSteps (const Steps& steps, int first, int count, int* values) noexcept
+{
+    if (count > 0)
+        HWY_DYNAMIC_DISPATCH (fillStepsOn) (steps, first, count, values);
 }
 
 void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept

@@ -30,6 +30,19 @@ struct Line
 // holds at least (maxX + 2) * 4 values, `span` numPixels * 4 bytes.
 void blendLine (const Line&, std::int16_t* columns, std::uint8_t* span) noexcept;
 
+// The framework's Bresenham stepping of a span from one end to the other, as
+// its interpolator sets it up (the remainder and modulo after its
+// adjustment): after i steps the value is n + i step plus the number of
+// carries, ceil ((modulo + i remainder) / numSteps).
+struct Steps
+{
+    int n = 0, step = 0, remainder = 0, modulo = 0, numSteps = 1;
+};
+
+// Writes `count` values of the stepping from the one after `first` steps on,
+// in integers, exactly.
+void fillSteps (const Steps&, int first, int count, int* values) noexcept;
+
 // Blends a row of premultiplied ARGB pixels, fully opaque, over a row of the
 // same: the framework's own blend of one image drawn on another.
 void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept;

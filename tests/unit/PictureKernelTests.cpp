@@ -6,6 +6,7 @@
 #include "EditorPicture.h"
 #include "EveryInstructionSet.h"
 #include "MVImages.h"
+#include "PictureKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -72,20 +73,25 @@ TEST (PictureKernels, FrameFillGivesTheFrameworksPixels)
         const juce::Image& source;
         juce::AffineTransform transform;
         juce::Rectangle<int> picture, clip;
-        bool rgbToo = true; // a blit by whole pixels is left to the framework on RGB
+        juce::Range<int> needed; // the columns that must come out right
+        bool rgbToo = true;      // a blit by whole pixels is left to the framework on RGB
     };
 
     const Case cases[] = {
         // The editor's own: the frame stretched to the window, jittered by a fraction.
-        { "666 wide", frame, stretch (frame, { 0.37f, -1.11f, 666.0f, 354.0f }), { 666, 354 }, { 0, 61, 513, 293 } },
-        { "800 wide", frame, stretch (frame, { -1.11f, 0.74f, 800.0f, 425.0f }), { 800, 425 }, { 0, 77, 616, 300 } },
-        { "canvas size, shifted", frame, juce::AffineTransform::translation (0.37f, -0.74f), { 960, 510 }, { 0, 92, 739, 418 } },
-        { "canvas size, shifted by whole pixels", frame, juce::AffineTransform::translation (-3.0f, 2.06f), { 960, 510 }, { 0, 92, 739, 418 }, false },
+        // The editor's own: the frame stretched to the window, jittered by a
+        // fraction, over whole rows, of which the animated area is needed.
+        { "666 wide", frame, stretch (frame, { 0.37f, -1.11f, 666.0f, 354.0f }), { 666, 354 }, { 0, 61, 666, 293 }, { 0, 513 } },
+        { "800 wide", frame, stretch (frame, { -1.11f, 0.74f, 800.0f, 425.0f }), { 800, 425 }, { 0, 77, 800, 300 }, { 0, 616 } },
+        { "800 wide, all needed", frame, stretch (frame, { -1.11f, 0.74f, 800.0f, 425.0f }), { 800, 425 }, { 0, 77, 800, 300 }, { 0, 800 } },
+        { "canvas size, shifted", frame, juce::AffineTransform::translation (0.37f, -0.74f), { 960, 510 }, { 0, 92, 960, 418 }, { 0, 739 } },
+        { "canvas size, shifted by whole pixels", frame, juce::AffineTransform::translation (-3.0f, 2.06f), { 960, 510 }, { 0, 92, 960, 418 }, { 0, 739 }, false },
         // Every edge in sight: the outline's partly covered pixels, the
-        // source's last row and column, and clips that cut the outline.
-        { "enlarged", small, stretch (small, { 5.3f, 7.6f, 300.0f, 170.0f }), { 320, 190 }, { 0, 0, 320, 190 } },
-        { "enlarged and clipped", small, stretch (small, { -40.2f, -12.9f, 411.0f, 230.0f }), { 320, 190 }, { 17, 3, 250, 181 } },
-        { "shrunk", frame, stretch (frame, { 3.5f, 2.25f, 411.0f, 219.0f }), { 420, 230 }, { 0, 0, 420, 230 } },
+        // source's last row and column, and clips and needed columns that
+        // cut the outline.
+        { "enlarged", small, stretch (small, { 5.3f, 7.6f, 300.0f, 170.0f }), { 320, 190 }, { 0, 0, 320, 190 }, { 0, 320 } },
+        { "enlarged and clipped", small, stretch (small, { -40.2f, -12.9f, 411.0f, 230.0f }), { 320, 190 }, { 17, 3, 250, 181 }, { 40, 210 } },
+        { "shrunk", frame, stretch (frame, { 3.5f, 2.25f, 411.0f, 219.0f }), { 420, 230 }, { 0, 0, 420, 230 }, { 2, 415 } },
     };
 
     onEveryInstructionSet ([&]
@@ -108,8 +114,9 @@ TEST (PictureKernels, FrameFillGivesTheFrameworksPixels)
                 }
 
                 auto painted = background.createCopy();
-                ASSERT_TRUE (fillFrame (painted, c.source, c.transform, c.clip));
-                EXPECT_TRUE (samePixels (painted, expected));
+                ASSERT_TRUE (fillFrame (painted, c.source, c.transform, c.clip, c.needed));
+                const auto needed = c.picture.withLeft (c.needed.getStart()).withRight (c.needed.getEnd());
+                EXPECT_TRUE (samePixels (painted.getClippedImage (needed), expected.getClippedImage (needed)));
             }
         }
     });
@@ -123,12 +130,12 @@ TEST (PictureKernels, FrameFillLeavesWhatItCannotMatchToTheFramework)
 
     for (const auto& transform : { juce::AffineTransform::rotation (0.3f).scaled (2.0f), // turned
                                    juce::AffineTransform::scale (-2.0f, 2.0f).translated (40.0f, 0.0f) }) // mirrored
-        EXPECT_FALSE (fillFrame (picture, source, transform, picture.getBounds()));
+        EXPECT_FALSE (fillFrame (picture, source, transform, picture.getBounds(), { 0, 64 }));
 
-    EXPECT_FALSE (fillFrame (picture, noise (16, 16, juce::Image::RGB, 5), juce::AffineTransform::scale (1.5f), picture.getBounds()));
+    EXPECT_FALSE (fillFrame (picture, noise (16, 16, juce::Image::RGB, 5), juce::AffineTransform::scale (1.5f), picture.getBounds(), { 0, 64 }));
 
     auto rgb = noise (64, 64, juce::Image::RGB, 6);
-    EXPECT_FALSE (fillFrame (rgb, source, juce::AffineTransform::translation (3.0f, 5.0f), rgb.getBounds()));
+    EXPECT_FALSE (fillFrame (rgb, source, juce::AffineTransform::translation (3.0f, 5.0f), rgb.getBounds(), { 0, 64 }));
     EXPECT_TRUE (samePixels (picture, before));
 }
 
@@ -154,6 +161,68 @@ TEST (PictureKernels, LayerBlendGivesTheFrameworksPixels)
             auto painted = background.createCopy();
             blendLayer (painted, layer, clip);
             EXPECT_TRUE (samePixels (painted, expected)) << width;
+        }
+    });
+}
+
+TEST (PictureKernels, StepsFollowTheFrameworksStepByStepInterpolation)
+{
+    // The framework's interpolator steps one at a time, carrying the remainder.
+    const auto stepByStep = [] (picturekernels::Steps s, int count)
+    {
+        std::vector<int> values;
+
+        for (int i = 0; i < count; ++i)
+        {
+            values.push_back (s.n);
+            s.modulo += s.remainder;
+            s.n += s.step;
+
+            if (s.modulo > 0)
+            {
+                s.modulo -= s.numSteps;
+                ++s.n;
+            }
+        }
+
+        return values;
+    };
+
+    juce::Random random (7);
+
+    onEveryInstructionSet ([&]
+    {
+        // Spans of both precisions, rising and falling, from a few pixels to
+        // wider than any window.
+        for (const auto numSteps : { 1, 3, 17, 616, 2047, 2048, 2049, 5000 })
+        {
+            for (int trial = 0; trial < 20; ++trial)
+            {
+                const auto n1 = random.nextInt (500000) - 250000;
+                // Two trials step by whole amounts (no remainder to carry).
+                const auto n2 = trial == 0 ? n1 : trial == 1 ? n1 + 3 * numSteps : n1 + random.nextInt (numSteps * 600) - numSteps * 100;
+
+                // Set up as the framework does.
+                picturekernels::Steps s;
+                s.numSteps = numSteps;
+                s.step = (n2 - n1) / numSteps;
+                s.remainder = s.modulo = (n2 - n1) % numSteps;
+                s.n = n1 - 128;
+                if (s.modulo <= 0)
+                {
+                    s.modulo += numSteps;
+                    s.remainder += numSteps;
+                    --s.step;
+                }
+                s.modulo -= numSteps;
+
+                const auto expected = stepByStep (s, numSteps);
+                const auto first = random.nextInt (numSteps);
+                std::vector<int> values ((size_t) (numSteps - first));
+                picturekernels::fillSteps (s, first, numSteps - first, values.data());
+
+                ASSERT_TRUE (std::equal (values.begin(), values.end(), expected.begin() + first)) << numSteps << " steps from " << n1 << " to " << n2;
+            }
         }
     });
 }
