@@ -167,6 +167,26 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
     frames->decodeAll();
 }
 
+const juce::Image* PictureCache::opaqueCopy (juce::Rectangle<int> area)
+{
+    area = area.getIntersection (offscreen.getBounds());
+
+    if (area.isEmpty() || (int) juce::PixelRGB::indexR != (int) juce::PixelARGB::indexR || (int) juce::PixelRGB::indexB != (int) juce::PixelARGB::indexB)
+        return nullptr;
+
+    if (offscreenRGB.getBounds() != area.withZeroOrigin())
+        offscreenRGB = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+
+    const juce::Image::BitmapData from (offscreen, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (offscreenRGB, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        if (! picturekernels::opaqueRowToRGB (to.getLinePointer (y), from.getPixelPointer (area.getX(), area.getY() + y), area.getWidth()))
+            return nullptr;
+
+    return &offscreenRGB;
+}
+
 void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)
 {
     const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);

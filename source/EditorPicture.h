@@ -70,6 +70,11 @@ public:
         return offscreen;
     }
 
+    // The picture's area as an RGB image of the area's size, where every
+    // pixel of it is opaque: the framework puts that on the window with a
+    // plain copy rather than a blend. Null otherwise.
+    const juce::Image* opaqueCopy (juce::Rectangle<int> area);
+
     juce::SharedResourcePointer<FrameStore> frames;
 
 private:
@@ -77,7 +82,7 @@ private:
 
     std::map<const char*, ScaledLayer> scaled;
     juce::Rectangle<int> scaledFor;
-    juce::Image offscreen;
+    juce::Image offscreen, offscreenRGB;
     juce::ThreadPool helpers { juce::jmax (1, juce::SystemStats::getNumCpus() - 1) };
 };
 

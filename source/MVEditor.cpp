@@ -235,7 +235,11 @@ void MVEditor::paint (juce::Graphics& g)
     if (infoVisible)
         stackBlur (picture);
 
-    g.drawImageAt (picture, 0, 0);
+    // An opaque picture goes onto the window the same either way.
+    if (const auto* opaque = layers->opaqueCopy (clip))
+        g.drawImageAt (*opaque, clip.getX(), clip.getY());
+    else
+        g.drawImageAt (picture, 0, 0);
 
     if (infoVisible)
         for (auto layer : { shown.infoButton, shown.infoCenter, shown.link })

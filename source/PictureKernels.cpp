@@ -174,6 +174,41 @@ void blendRowOn (u8* dest, const u8* source, int numPixels)
         blendPixel (dest + i * 4, source + i * 4, 4);
 }
 
+bool opaqueRowToRGBOn (u8* dest, const u8* source, int numPixels)
+{
+    int i = 0;
+
+#if HWY_TARGET != HWY_SCALAR
+    // Four pixels at a time; the store writes four bytes beyond them, which
+    // the next block overwrites, so the row's last blocks are left to the end.
+    const hn::Full128<u8> d8;
+    alignas (16) static constexpr u8 threeOfFour[16] = { 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0 };
+    alignas (16) static constexpr u8 alphaBytes[16] = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
+    const auto order = hn::Load (d8, threeOfFour);
+    const auto alphaMask = hn::Load (d8, alphaBytes);
+
+    for (; i + 6 <= numPixels; i += 4)
+    {
+        const auto pixels = hn::LoadU (d8, source + i * 4);
+
+        if (! hn::AllTrue (d8, hn::Eq (hn::And (pixels, alphaMask), alphaMask)))
+            return false;
+
+        hn::StoreU (hn::TableLookupBytes (pixels, order), d8, dest + i * 3);
+    }
+#endif
+
+    for (; i < numPixels; ++i)
+    {
+        if (source[i * 4 + 3] != 255)
+            return false;
+
+        std::memcpy (dest + i * 3, source + i * 4, 3);
+    }
+
+    return true;
+}
+
 // Pixels [first, end) of the line, whose four source pixels all lie inside;
 // the positions rise along the line. They are resampled into `span`, then
 // blended.
@@ -298,6 +333,7 @@ namespace picturekernels
 HWY_EXPORT (blendLineOn);
 HWY_EXPORT (blendRowOn);
 HWY_EXPORT (fillStepsOn);
+HWY_EXPORT (opaqueRowToRGBOn);
 
 void blendLine (const Line& line, std::int16_t* columns, std::uint8_t* span) noexcept
 {
@@ -315,6 +351,10 @@ void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) no
 {
     if (numPixels > 0)
         HWY_DYNAMIC_DISPATCH (blendRowOn) (dest, source, numPixels);
+}
+bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (opaqueRowToRGBOn) (dest, source, numPixels);
 }
 } // namespace picturekernels
 #endif

@@ -46,4 +46,9 @@ void fillSteps (const Steps&, int first, int count, int* values) noexcept;
 // Blends a row of premultiplied ARGB pixels, fully opaque, over a row of the
 // same: the framework's own blend of one image drawn on another.
 void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept;
+
+// Copies a row of ARGB pixels to a row of RGB ones (three bytes a pixel, in
+// the same channel order), as long as every pixel is opaque; returns false
+// at the first block that is not.
+bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept;
 } // namespace picturekernels

@@ -226,3 +226,33 @@ TEST (PictureKernels, StepsFollowTheFrameworksStepByStepInterpolation)
         }
     });
 }
+
+TEST (PictureKernels, OpaqueCopyIsThePictureWhereItIsOpaqueAndNothingElsewhere)
+{
+    onEveryInstructionSet ([]
+    {
+        PictureCache cache;
+        auto& picture = cache.picture ({ 0, 0, 203, 40 });
+        {
+            juce::Graphics g (picture);
+            g.drawImageAt (noise (203, 40, juce::Image::RGB, 8), 0, 0);
+        }
+
+        // Widths that leave every remainder of the four-pixel steps.
+        for (const auto area : { juce::Rectangle<int> (0, 0, 203, 40), { 5, 3, 1, 7 }, { 17, 2, 6, 30 }, { 1, 1, 201, 38 }, { 90, 10, 13, 5 } })
+        {
+            const auto* copy = cache.opaqueCopy (area);
+            ASSERT_NE (copy, nullptr) << area.toString();
+            ASSERT_EQ (copy->getBounds(), area.withZeroOrigin());
+
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                    ASSERT_EQ (copy->getPixelAt (x, y), picture.getPixelAt (area.getX() + x, area.getY() + y)) << area.toString();
+        }
+
+        juce::Image::BitmapData (picture, juce::Image::BitmapData::writeOnly).setPixelColour (100, 20, juce::Colour (0xfe101010));
+        EXPECT_EQ (cache.opaqueCopy ({ 90, 10, 13, 15 }), nullptr);
+        EXPECT_EQ (cache.opaqueCopy ({ 100, 20, 1, 1 }), nullptr);
+        EXPECT_NE (cache.opaqueCopy ({ 90, 10, 10, 15 }), nullptr);
+    });
+}
