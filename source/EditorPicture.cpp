@@ -187,7 +187,11 @@ const juce::Image* PictureCache::opaqueCopy (juce::Rectangle<int> area)
     return &offscreenRGB;
 }
 
-void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)
+namespace
+{
+// Calls `row (to, from, width)` for each row of the layer within an area of the picture.
+template <typename Row>
+void forEachLayerRow (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip, Row&& row)
 {
     const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
 
@@ -198,23 +202,19 @@ void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<
     const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
-        std::memcpy (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y),
-                     (size_t) area.getWidth() * sizeof (juce::PixelARGB));
+        row (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y), area.getWidth());
+}
+} // namespace
+
+void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)
+{
+    forEachLayerRow (picture, layer, clip, [] (juce::uint8* to, const juce::uint8* from, int width)
+                     { std::memcpy (to, from, (size_t) width * sizeof (juce::PixelARGB)); });
 }
 
 void blendLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)
 {
-    const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
-
-    if (! layer.pixels.isValid() || area.isEmpty())
-        return;
-
-    const juce::Image::BitmapData from (layer.pixels, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        picturekernels::blendRow (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y),
-                                  area.getWidth());
+    forEachLayerRow (picture, layer, clip, picturekernels::blendRow);
 }
 
 void drawLayer (juce::Graphics& g, const ScaledLayer& layer, juce::Rectangle<int> clip)
