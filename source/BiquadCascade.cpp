@@ -152,6 +152,11 @@ HWY_AFTER_NAMESPACE();
 namespace morvent
 {
 HWY_EXPORT (processCascade);
+
+void runCascade (BiquadCascade::State& state, const float* const* input, float* const* output, int numSamples)
+{
+    HWY_DYNAMIC_DISPATCH (processCascade) (state, input, output, numSamples);
+}
 } // namespace morvent
 
 void BiquadCascade::setCoefficients (int stage, const Coefficients& c) noexcept
@@ -176,7 +181,7 @@ void BiquadCascade::process (const float* const* input, float* const* output, in
     if (numSamples <= 0)
         return;
 
-    HWY_DYNAMIC_DISPATCH (morvent::processCascade) (state, input, output, numSamples);
+    morvent::runCascade (state, input, output, numSamples);
 
     // Once silence has let a channel's states decay this far they are
     // cleared, so silence in gives exact silence out. The channel is cleared
