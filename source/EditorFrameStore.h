@@ -7,6 +7,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <lz4.h>
+#include <lz4hc.h>
 
 #include <array>
 #include <atomic>
@@ -14,9 +15,10 @@
 
 // Decoded animation frames kept compactly, shared by every editor in the
 // process: each frame as runs of equal pixels and stretches of literal ones,
-// squeezed with LZ4 (about 65 kB a frame against 1.9 MB decoded, and half of
-// what the runs alone take), and expanded into one reusable image whenever it
-// is drawn; LZ4 unpacks a frame in a few hundredths of a millisecond. After
+// squeezed with LZ4's high-compression packer (about 62 kB a frame against
+// 1.9 MB decoded, and half of what the runs alone take), and expanded into
+// one reusable image whenever it is drawn; LZ4 unpacks a frame in a few
+// hundredths of a millisecond. After
 // the first picture a low-priority thread decodes all frames once, from frame
 // 0 on, so painting never waits for a PNG; a frame it has not reached yet is
 // decoded for the paint and not kept. The image cache would instead hold up
@@ -48,7 +50,7 @@ public:
             if (ready[(size_t) k].load (std::memory_order_acquire))
                 expand (encoded[(size_t) k]);
             else
-                expand (encode (k));
+                expand (runsOf (k));
 
             shown = k;
         }
@@ -70,12 +72,13 @@ private:
     {
         for (int k = 0; k < MorventAnimation::namedResourceListSize && ! threadShouldExit(); ++k)
         {
-            encoded[(size_t) k] = encode (k);
+            encoded[(size_t) k] = pack (runsOf (k));
             ready[(size_t) k].store (true, std::memory_order_release);
         }
     }
 
-    static Packed encode (int k)
+    // A frame decoded into runs of equal pixels and stretches of literal ones.
+    static std::vector<juce::uint32> runsOf (int k)
     {
         int size = 0;
         const auto* data = MorventAnimation::getNamedResource (MorventAnimation::namedResourceList[k], size);
@@ -114,12 +117,19 @@ private:
             }
         }
 
+        return runs;
+    }
+
+    // The high-compression packer: slower to pack, on the worker, a few per
+    // cent smaller than the fast one, and as fast to unpack.
+    static Packed pack (const std::vector<juce::uint32>& runs)
+    {
         const auto bytes = (int) (runs.size() * sizeof (juce::uint32));
         Packed packed;
         packed.words = (int) runs.size();
         packed.bytes.resize ((size_t) LZ4_compressBound (bytes));
-        packed.bytes.resize ((size_t) LZ4_compress_default (reinterpret_cast<const char*> (runs.data()), packed.bytes.data(),
-                                                            bytes, (int) packed.bytes.size()));
+        packed.bytes.resize ((size_t) LZ4_compress_HC (reinterpret_cast<const char*> (runs.data()), packed.bytes.data(),
+                                                       bytes, (int) packed.bytes.size(), LZ4HC_CLEVEL_DEFAULT));
         packed.bytes.shrink_to_fit();
         return packed;
     }
@@ -131,11 +141,19 @@ private:
         const auto unpacked = LZ4_decompress_safe (packed.bytes.data(), reinterpret_cast<char*> (unpackedRuns.data()),
                                                    (int) packed.bytes.size(), (int) (unpackedRuns.size() * sizeof (juce::uint32)));
         jassertquiet (unpacked == packed.words * (int) sizeof (juce::uint32));
+        expand (unpackedRuns.data(), packed.words);
+    }
 
+    void expand (const std::vector<juce::uint32>& runs)
+    {
+        expand (runs.data(), (int) runs.size());
+    }
+
+    void expand (const juce::uint32* in, int words)
+    {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
         auto* out = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (0));
-        const auto* in = unpackedRuns.data();
-        const auto* end = in + packed.words;
+        const auto* end = in + words;
 
         // Lines follow each other without padding in a software image.
         jassert (pixels.lineStride == pixels.width * pixels.pixelStride);
