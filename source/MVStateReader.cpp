@@ -59,8 +59,14 @@ public:
             const auto name = readText (in);
             auto value = readValue (in, depth);
 
+            // A property set twice replaces the first without the framework
+            // comparing the two, which turns a double into text through a
+            // cast to int that a NaN or an infinity cannot take.
             if (name.isNotEmpty() && ! damaged)
+            {
+                node.removeProperty (name, nullptr);
                 node.setProperty (name, std::move (value), nullptr);
+            }
         }
 
         if (numProperties < 0)
