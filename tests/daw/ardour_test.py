@@ -76,17 +76,20 @@ def run(command, log, env):
     with open(log, "a") as out:
         result = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         out.write(result.stdout)
-    return result.stdout
+        out.write("[%s exited with status %d]\n" % (os.path.basename(command[0]), result.returncode))
+    return result.stdout, result.returncode
 
 
 def session(mode, work, env, *args):
-    output = run(["ardour7-lua", os.path.join(HERE, "morvent_session.lua"), mode, os.path.join(work, "session")] + list(args),
-                 os.path.join(work, "ardour.log"), env)
-    lines = [line for line in output.splitlines() if line.startswith(("REGION", "VALUES", "FAILED"))]
+    output, status = run(["ardour7-lua", os.path.join(HERE, "morvent_session.lua"), mode, os.path.join(work, "session")] + list(args),
+                         os.path.join(work, "ardour.log"), env)
+    lines = [line for line in output.splitlines() if line.startswith(("REGION", "VALUES", "SAVED", "FAILED"))]
     for line in lines:
         print("  ardour: " + line)
         if line.startswith("FAILED"):
             raise AssertionError(line)
+    if mode == "render" and "SAVED" not in lines:
+        raise AssertionError("ardour7-lua exited with status %d before saving the session" % status)
     return lines
 
 

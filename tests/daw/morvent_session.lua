@@ -4,8 +4,9 @@
 --       a new session whose stereo track "Car" holds a recorded region;
 --       prints "REGION <length in samples>"
 --   ardour7-lua morvent_session.lua render SESSION_DIR LV2|VST3 LEVEL_DB EXPORT_DIR
---       inserts Morvent, sets its level, exports the region's span as float
---       WAV and saves; prints the values the host reads before and after
+--       inserts Morvent, sets its level, saves, then exports the region's span
+--       as float WAV; prints the values the host reads before and after, and
+--       "SAVED" once the session is on disk
 --   ardour7-lua morvent_session.lua reopen SESSION_DIR LV2|VST3 EXPORT_DIR
 --       opens the saved session again, prints the values the host reads and
 --       exports the region's span once more
@@ -134,8 +135,11 @@ elseif mode == "render" then
 	wait (1)
 	printValues ("set", format, processor)
 
-	exportRegion (track, exportFolder)
+	-- Saved before the export: the tool's exporter sometimes crashes the
+	-- process once its file is written, with or without a plug-in.
 	Session:save_state ("", false, false, false, false, false)
+	print ("SAVED")
+	exportRegion (track, exportFolder)
 	close_session ()
 
 elseif mode == "reopen" then
