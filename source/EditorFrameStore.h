@@ -16,9 +16,9 @@
 // Decoded animation frames kept compactly, shared by every editor in the
 // process: each frame as runs of equal pixels and stretches of literal ones,
 // squeezed with LZ4's high-compression packer (about 62 kB a frame against
-// 1.9 MB decoded, and half of what the runs alone take), and expanded into
-// one reusable image whenever it is drawn; LZ4 unpacks a frame in a few
-// hundredths of a millisecond. After
+// 1.9 MB decoded, and half of what the runs alone take). The rows and
+// columns a paint reads are expanded into one reusable image; LZ4 unpacks a
+// frame in a few hundredths of a millisecond. After
 // the first picture a low-priority thread decodes all frames once, from frame
 // 0 on, so painting never waits for a PNG; a frame it has not reached yet is
 // decoded for the paint and not kept. The image cache would instead hold up
@@ -43,29 +43,58 @@ public:
             started = startThread (juce::Thread::Priority::low);
     }
 
-    const juce::Image& frame (int k)
+    static constexpr int width = 960, height = 510;
+
+    // Frame k, of which at least `area` holds its pixels: a paint expands
+    // only the rows and columns it reads.
+    const juce::Image& frame (int k, juce::Rectangle<int> area = { width, height })
     {
-        if (k != shown)
+        area = area.getIntersection (image.getBounds());
+
+        if (k != shown || ! shownArea.contains (area))
         {
+            if (k == shown)
+                area = area.getUnion (shownArea);
+
             if (ready[(size_t) k].load (std::memory_order_acquire))
-                expand (encoded[(size_t) k]);
+            {
+                expand (encoded[(size_t) k], area);
+            }
             else
-                expand (runsOf (k));
+            {
+                const auto runs = runsOf (k);
+                expand (runs.words.data(), 0, area);
+            }
 
             shown = k;
+            shownArea = area;
         }
 
         return image;
     }
 
+    // Whether the worker has packed frame k yet.
+    bool holds (int k) const noexcept { return ready[(size_t) k].load (std::memory_order_acquire); }
+
 private:
     static constexpr juce::uint32 runFlag = 0x80000000u;
+    static constexpr int rowsPerBand = 8, bands = (height + rowsPerBand - 1) / rowsPerBand;
+
+    // Where each band of rows starts among a frame's words, and where they end.
+    using BandStarts = std::array<int, bands + 1>;
+
+    struct Runs
+    {
+        std::vector<juce::uint32> words;
+        BandStarts bandStarts {};
+    };
 
     // A frame's runs, squeezed, and how many words they take unpacked.
     struct Packed
     {
         std::vector<char> bytes;
         int words = 0;
+        BandStarts bandStarts {};
     };
 
     void run() override
@@ -77,25 +106,31 @@ private:
         }
     }
 
-    // A frame decoded into runs of equal pixels and stretches of literal ones.
-    static std::vector<juce::uint32> runsOf (int k)
+    // A frame decoded into runs of equal pixels and stretches of literal
+    // ones, none of which crosses the end of a row.
+    static Runs runsOf (int k)
     {
         int size = 0;
         const auto* data = MorventAnimation::getNamedResource (MorventAnimation::namedResourceList[k], size);
         const auto decoded = juce::ImageFileFormat::loadFrom (data, (size_t) size).convertedToFormat (juce::Image::ARGB);
         const juce::Image::BitmapData pixels (decoded, juce::Image::BitmapData::readOnly);
+        jassert (decoded.getBounds() == juce::Rectangle<int> (width, height));
 
-        std::vector<juce::uint32> runs;
+        Runs result;
+        auto& runs = result.words;
 
-        for (int y = 0; y < decoded.getHeight(); ++y)
+        for (int y = 0; y < height; ++y)
         {
+            if (y % rowsPerBand == 0)
+                result.bandStarts[(size_t) (y / rowsPerBand)] = (int) runs.size();
+
             const auto* line = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
             int x = 0;
 
-            while (x < decoded.getWidth())
+            while (x < width)
             {
                 auto n = 1;
-                while (x + n < decoded.getWidth() && line[x + n] == line[x])
+                while (x + n < width && line[x + n] == line[x])
                     ++n;
 
                 if (n >= 3)
@@ -108,7 +143,7 @@ private:
 
                 // A literal stretch up to the next run of three.
                 auto end = x + 1;
-                while (end < decoded.getWidth() && ! (end + 2 < decoded.getWidth() && line[end] == line[end + 1] && line[end] == line[end + 2]))
+                while (end < width && ! (end + 2 < width && line[end] == line[end + 1] && line[end] == line[end + 2]))
                     ++end;
 
                 runs.push_back ((juce::uint32) (end - x));
@@ -117,63 +152,81 @@ private:
             }
         }
 
-        return runs;
+        result.bandStarts[bands] = (int) runs.size();
+        return result;
     }
 
     // The high-compression packer: slower to pack, on the worker, a few per
     // cent smaller than the fast one, and as fast to unpack.
-    static Packed pack (const std::vector<juce::uint32>& runs)
+    static Packed pack (const Runs& runs)
     {
-        const auto bytes = (int) (runs.size() * sizeof (juce::uint32));
+        const auto bytes = (int) (runs.words.size() * sizeof (juce::uint32));
         Packed packed;
-        packed.words = (int) runs.size();
+        packed.words = (int) runs.words.size();
+        packed.bandStarts = runs.bandStarts;
         packed.bytes.resize ((size_t) LZ4_compressBound (bytes));
-        packed.bytes.resize ((size_t) LZ4_compress_HC (reinterpret_cast<const char*> (runs.data()), packed.bytes.data(),
+        packed.bytes.resize ((size_t) LZ4_compress_HC (reinterpret_cast<const char*> (runs.words.data()), packed.bytes.data(),
                                                        bytes, (int) packed.bytes.size(), LZ4HC_CLEVEL_DEFAULT));
         packed.bytes.shrink_to_fit();
         return packed;
     }
 
-    void expand (const Packed& packed)
+    void expand (const Packed& packed, juce::Rectangle<int> area)
     {
+        if (area.isEmpty())
+            return;
+
+        // LZ4 unpacks from the start, and stops once the last band of rows
+        // asked for is out.
+        const auto firstBand = area.getY() / rowsPerBand;
+        const auto endBand = (area.getBottom() + rowsPerBand - 1) / rowsPerBand;
+        const auto wanted = packed.bandStarts[(size_t) endBand] * (int) sizeof (juce::uint32);
+
         // The one buffer the runs are unpacked into grows to the largest frame's.
         unpackedRuns.resize (juce::jmax (unpackedRuns.size(), (size_t) packed.words));
-        const auto unpacked = LZ4_decompress_safe (packed.bytes.data(), reinterpret_cast<char*> (unpackedRuns.data()),
-                                                   (int) packed.bytes.size(), (int) (unpackedRuns.size() * sizeof (juce::uint32)));
-        jassertquiet (unpacked == packed.words * (int) sizeof (juce::uint32));
-        expand (unpackedRuns.data(), packed.words);
+        const auto unpacked = LZ4_decompress_safe_partial (packed.bytes.data(), reinterpret_cast<char*> (unpackedRuns.data()),
+                                                           (int) packed.bytes.size(), wanted,
+                                                           (int) (unpackedRuns.size() * sizeof (juce::uint32)));
+        jassertquiet (unpacked >= wanted);
+        expand (unpackedRuns.data() + packed.bandStarts[(size_t) firstBand], firstBand * rowsPerBand, area);
     }
 
-    void expand (const std::vector<juce::uint32>& runs)
-    {
-        expand (runs.data(), (int) runs.size());
-    }
-
-    void expand (const juce::uint32* in, int words)
+    // Writes the area's pixels from the runs of the rows from `row` on.
+    void expand (const juce::uint32* in, int row, juce::Rectangle<int> area)
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        auto* out = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (0));
-        const auto* end = in + words;
+        const auto left = area.getX(), right = area.getRight();
 
-        // Lines follow each other without padding in a software image.
-        jassert (pixels.lineStride == pixels.width * pixels.pixelStride);
-
-        while (in < end)
+        for (auto y = row; y < area.getBottom(); ++y)
         {
-            const auto header = *in++;
-            const auto n = header & ~runFlag;
+            auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
+            const auto wanted = y >= area.getY();
 
-            if ((header & runFlag) != 0)
-                out = std::fill_n (out, n, *in++);
-            else
-                out = std::copy_n (in, n, out), in += n;
+            for (int x = 0; x < width;)
+            {
+                const auto header = *in++;
+                const auto n = (int) (header & ~runFlag);
+                const auto isRun = (header & runFlag) != 0;
+
+                if (const auto from = juce::jmax (x, left), to = juce::jmin (x + n, right); wanted && from < to)
+                {
+                    if (isRun)
+                        std::fill (line + from, line + to, *in);
+                    else
+                        std::copy (in + (from - x), in + (to - x), line + from);
+                }
+
+                in += isRun ? 1 : n;
+                x += n;
+            }
         }
     }
 
     std::array<Packed, 360> encoded;
     std::vector<juce::uint32> unpackedRuns;
     std::array<std::atomic<bool>, 360> ready {};
-    juce::Image image { juce::Image::ARGB, 960, 510, true, juce::SoftwareImageType() };
+    juce::Image image { juce::Image::ARGB, width, height, true, juce::SoftwareImageType() };
     int shown = -1;
+    juce::Rectangle<int> shownArea;
     bool started = false;
 };

@@ -76,6 +76,31 @@ juce::int64 cacheKey (StillImage still)
 }
 } // namespace
 
+int ScaledLayer::opaqueLeftOf (juce::Rectangle<int> area) const noexcept
+{
+    const auto inLayer = area - position;
+
+    if (area.isEmpty() || ! pixels.getBounds().contains (inLayer.withLeft (inLayer.getRight() - 1)))
+        return area.getRight();
+
+    // Left of its visible part the layer is clear.
+    const juce::Image::BitmapData data (pixels, juce::Image::BitmapData::readOnly);
+    auto left = juce::jmax (0, inLayer.getX());
+
+    for (int y = inLayer.getY(); y < inLayer.getBottom() && left < inLayer.getRight(); ++y)
+    {
+        const auto* line = data.getLinePointer (y);
+        auto x = inLayer.getRight();
+
+        while (x > left && line[(x - 1) * data.pixelStride + juce::PixelARGB::indexA] == 255)
+            --x;
+
+        left = x;
+    }
+
+    return left + position.x;
+}
+
 void PictureCache::forBounds (juce::Rectangle<int> bounds)
 {
     if (bounds != scaledFor)

@@ -34,6 +34,10 @@ struct ScaledLayer
 
         return first;
     }
+
+    // The leftmost column from which every row of the area is fully opaque
+    // up to the area's right edge, or that edge.
+    int opaqueLeftOf (juce::Rectangle<int> area) const noexcept;
 };
 
 // A still layer's encoded image among the editor's resources.

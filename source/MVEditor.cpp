@@ -144,15 +144,37 @@ void MVEditor::timerCallback()
 
     animationPhase = std::fmod (animationPhase + v * 0.01f, 1.0f);
 
-    // Below the row from which the bottom band covers the animated area
-    // opaquely, nothing moves.
-    auto area = animatedArea (getLocalBounds());
-
-    if (const auto* band = layers->stretchedFor ({ MorventStaticImages::bottommask_png, MorventStaticImages::bottommask_pngSize }, getLocalBounds()))
-        area = area.withBottom (juce::jmax (area.getY(), juce::jmin (area.getBottom(), band->opaqueFromRow (area.getRight()))));
+    const auto area = movingArea();
 
     if (! area.isEmpty() && animationWouldChange())
         repaint (area);
+}
+
+juce::Rectangle<int> MVEditor::movingArea()
+{
+    const auto bounds = getLocalBounds();
+
+    if (bounds == movingAreaFor)
+        return movingAreaCache;
+
+    // Where the bottom band or the right mask covers the animated area
+    // opaquely, nothing moves; each trims the rows or columns left for the
+    // other. The layers are there from the first paint on.
+    const auto shown = shownStills (false, false, false, false, false);
+    const auto* mask = layers->stretchedFor (shown.rightMask, bounds);
+    const auto* band = layers->stretchedFor (shown.bottomBand, bounds);
+    auto area = animatedArea (bounds);
+
+    if (mask == nullptr || band == nullptr)
+        return area;
+
+    const auto trimBottom = [&] { area = area.withBottom (juce::jmax (area.getY(), juce::jmin (area.getBottom(), band->opaqueFromRow (area.getRight())))); };
+    trimBottom();
+    area = area.withRight (mask->opaqueLeftOf (area));
+    trimBottom();
+    movingAreaFor = bounds;
+    movingAreaCache = area;
+    return area;
 }
 
 bool MVEditor::animationWouldChange() const noexcept
@@ -177,17 +199,37 @@ void MVEditor::paint (juce::Graphics& g)
     const auto ry = random.nextInt (6) - 3;
     const auto frameArea = bounds.toFloat() + juce::Point<float> ((float) rx * peak, (float) ry * peak);
 
+    // Everything but the blur only needs the area being redrawn; the blur
+    // reaches 20 pixels, so an open overlay paints the whole picture.
+    const auto clip = infoVisible ? bounds : g.getClipBounds().getIntersection (bounds);
+
+    // Above its scene (row 99 on the canvas) a frame is clear. The frame is
+    // laid over whole rows, as the resampler steps along each row from its
+    // ends (a row cut short would come out a shade different), and drawn in
+    // the clip's columns only.
+    const auto sceneTop = (int) std::floor (99.0f * (float) bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
+
+    // At the canvas' own size the stretch is a plain shift, and the frame's
+    // empty right part (its scene ends at column 722) can be left out
+    // without changing a pixel.
+    const juce::Rectangle<int> frameBounds (FrameStore::width, FrameStore::height);
+    const auto canvasSize = bounds == frameBounds;
+    const auto placement = canvasSize ? juce::AffineTransform::translation (frameArea.getX(), frameArea.getY())
+                                      : juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                            .getTransformToFit (frameBounds.toFloat(), frameArea);
+
+    // The frame's pixels those rows and columns reach, with room for the
+    // resampler's neighbours.
+    const auto frameRead = clip.withTop (juce::jmax (clip.getY(), sceneTop)).toFloat()
+                               .transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (3);
+
     // Layers not stretched for this size yet are made together with the frame.
     const juce::Image* frame = nullptr;
     layers->prepare ({ shown.background, shown.bottomBand, shown.rightMask, shown.title, shown.powerButton,
                        shown.powerLight, shown.infoButton, shown.infoCenter, shown.link },
-                     bounds, [&] { frame = &layers->frames->frame (paintedFrame); });
+                     bounds, [&] { frame = &layers->frames->frame (paintedFrame, frameRead); });
 
     const auto still = [&] (StillImage image) -> const ScaledLayer& { return layers->still (image, bounds); };
-
-    // Everything but the blur only needs the area being redrawn; the blur
-    // reaches 20 pixels, so an open overlay paints the whole picture.
-    const auto clip = infoVisible ? bounds : g.getClipBounds().getIntersection (bounds);
 
     // The background over a clear picture is the background itself, so its
     // pixels are copied in rather than blended. At some sizes its last column
@@ -200,11 +242,6 @@ void MVEditor::paint (juce::Graphics& g)
 
     copyLayer (picture, background, clip);
 
-    // Above its scene (row 99 on the canvas) a frame is clear. The frame is
-    // laid over whole rows, as the resampler steps along each row from its
-    // ends (a row cut short would come out a shade different), and drawn in
-    // the clip's columns only.
-    const auto sceneTop = (int) std::floor (99.0f * (float) bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
     // Rows the bottom band covers opaquely left of the clip's right edge are
     // skipped too.
     const auto rows = bounds.withTop (juce::jmax (clip.getY(), sceneTop))
@@ -212,14 +249,7 @@ void MVEditor::paint (juce::Graphics& g)
 
     if (! rows.isEmpty())
     {
-        // At the canvas' own size the stretch is a plain shift, and the
-        // frame's empty right part (its scene ends at column 722) can be left
-        // out without changing a pixel.
-        const auto canvasSize = bounds == frame->getBounds();
         const auto source = canvasSize ? frame->getClippedImage ({ 0, 0, 740, frame->getHeight() }) : *frame;
-        const auto placement = canvasSize ? juce::AffineTransform::translation (frameArea.getX(), frameArea.getY())
-                                          : juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                                                .getTransformToFit (frame->getBounds().toFloat(), frameArea);
 
         if (! fillFrame (picture, source, placement, rows, clip.getHorizontalRange()))
         {

@@ -43,6 +43,10 @@ public:
     // the edge pixels, scaled by 298 / 2^17.
     static void stackBlur (juce::Image&);
 
+    // The animated area less what the still layers above it cover opaquely:
+    // what the timer repaints.
+    juce::Rectangle<int> movingArea();
+
 private:
     void toggleInfo();
 
@@ -59,6 +63,7 @@ private:
     bool infoVisible = false;
 
     std::unique_ptr<PictureCache> layers;
+    juce::Rectangle<int> movingAreaFor, movingAreaCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MVEditor)
 };

@@ -390,6 +390,43 @@ TEST_F (EditorFixture, RedrawingTheAnimatedAreaGivesTheSamePixels)
     }
 }
 
+TEST_F (EditorFixture, TheTimersAreaHoldsEveryPixelTheAnimationChanges)
+{
+    // Frames across the animation at the jitter's extreme offsets, against
+    // the first frame in place: whatever differs lies in the area the timer
+    // repaints, though that leaves out what the still layers cover.
+    for (auto size : sizes)
+    {
+        editor->setSize (size.x, size.y);
+        paintEditor();
+        const auto area = editor->movingArea();
+        const auto animated = MVEditor::animatedArea (editor->getLocalBounds());
+        EXPECT_TRUE (animated.contains (area) && area.getWidth() < animated.getWidth() && area.getHeight() < animated.getHeight())
+            << area.toString() << " in " << animated.toString();
+
+        for (auto power : { true, false })
+        {
+            const auto still = editorreference::paint (size.x, size.y, 0, power, false);
+            const std::pair<int, juce::Point<int>> moved[] = { { 0, { -3, -3 } }, { 90, { 2, 2 } }, { 180, { -3, 2 } }, { 359, { 2, -3 } } };
+
+            for (const auto& [frame, offset] : moved)
+            {
+                const auto picture = editorreference::paint (size.x, size.y, frame, power, false, offset);
+                juce::Rectangle<int> changed;
+
+                for (int y = 0; y < size.y; ++y)
+                    for (int x = 0; x < size.x; ++x)
+                        if (picture.getPixelAt (x, y) != still.getPixelAt (x, y))
+                            changed = changed.getUnion ({ x, y, 1, 1 });
+
+                EXPECT_FALSE (changed.isEmpty());
+                EXPECT_TRUE (area.contains (changed)) << size.toString() << ": frame " << frame << " changes " << changed.toString()
+                                                      << ", the timer repaints " << area.toString();
+            }
+        }
+    }
+}
+
 TEST_F (EditorFixture, FractionalJitterGivesTheSamePixelsAsTheLayerStack)
 {
     // At a peak of 0.37 the frame lies a fraction of a pixel off; each paint
