@@ -159,9 +159,24 @@ void blendRowOn (u8* dest, const u8* source, int numPixels)
         return hn::DemoteTo (d8h, hn::BitCast (di16, sum)); // saturates at 255
     };
 
+    alignas (16) static constexpr u8 alphaBytes[16] = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
+    const auto alphaMask = hn::LoadDup128 (d8, alphaBytes);
+
     for (; i + pixelsPerVector <= numPixels; i += pixelsPerVector)
     {
         const auto src = hn::LoadU (d8, source + i * 4);
+
+        // Most pixels of the frame and the layers are opaque, which leaves the
+        // source as it is, or clear, which leaves the destination.
+        if (hn::AllTrue (d8, hn::Eq (hn::And (src, alphaMask), alphaMask)))
+        {
+            hn::StoreU (src, d8, dest + i * 4);
+            continue;
+        }
+
+        if (hn::AllTrue (d8, hn::Eq (src, hn::Zero (d8))))
+            continue;
+
         const auto alpha = hn::TableLookupBytes (src, alphas); // within each block of four pixels
         const auto old = hn::LoadU (d8, dest + i * 4);
         const auto low = half (hn::LowerHalf (d8h, src), hn::LowerHalf (d8h, alpha), hn::LowerHalf (d8h, old));

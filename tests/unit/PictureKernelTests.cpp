@@ -149,6 +149,17 @@ TEST (PictureKernels, LayerBlendGivesTheFrameworksPixels)
             ScaledLayer layer;
             layer.pixels = noise (width, 9, juce::Image::ARGB, width);
             layer.position = { 7, 3 };
+
+            // Stretches of opaque and of clear pixels, as the editor's layers have.
+            for (int y = 0; y < 9; y += 3)
+                for (int x = 0; x < width; ++x)
+                {
+                    if (x < width / 2)
+                        layer.pixels.setPixelAt (x, y, layer.pixels.getPixelAt (x, y).withAlpha ((juce::uint8) 255));
+
+                    if (x >= width / 3)
+                        layer.pixels.setPixelAt (x, y + 1, juce::Colours::transparentBlack);
+                }
             const auto background = noise (240, 20, juce::Image::ARGB, 6);
             const juce::Rectangle<int> clip (2, 5, 236, 15);
 
