@@ -5,6 +5,7 @@
 // framework and by the vector kernel on each instruction set.
 
 #include "EditorFrameFill.h"
+#include "EditorFrameStore.h"
 #include "MVEditor.h"
 #include "MVImages.h"
 #include "VectorTargets.h"
@@ -51,8 +52,22 @@ void paintWholeWindow (benchmark::State& state)
 
 void paintAnimatedArea (benchmark::State& state)
 {
+    // Full-scale input: the frame moves on and shakes at every tick.
     EditorBench bench ((int) state.range (0), false);
-    const auto area = MVEditor::animatedArea (bench.editor->getLocalBounds());
+    bench.processor.inputPeak.store (1.0f);
+
+    // Once the first picture is up, the worker packs every frame; the ticks
+    // then repaint what the timer does.
+    {
+        juce::Graphics g (bench.window);
+        bench.editor->paint (g);
+    }
+
+    const juce::SharedResourcePointer<FrameStore> frames;
+    while (! frames->holds (MorventAnimation::namedResourceListSize - 1))
+        juce::Thread::sleep (50);
+
+    const auto area = bench.editor->movingArea();
 
     for (auto _ : state)
     {
