@@ -77,6 +77,9 @@ inline void sample (const Line& line, int hiResX, u8* out) noexcept
     }
 }
 
+// The alpha bytes of four ARGB pixels.
+alignas (16) constexpr u8 alphaBytes[16] = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
+
 // The framework's opaque blend of a premultiplied pixel: each channel becomes
 // the source's plus the destination's times (256 - alpha) / 256, at most 255.
 inline void blendPixel (u8* dest, const u8* src, int channels) noexcept
@@ -159,7 +162,6 @@ void blendRowOn (u8* dest, const u8* source, int numPixels)
         return hn::DemoteTo (d8h, hn::BitCast (di16, sum)); // saturates at 255
     };
 
-    alignas (16) static constexpr u8 alphaBytes[16] = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
     const auto alphaMask = hn::LoadDup128 (d8, alphaBytes);
 
     for (; i + pixelsPerVector <= numPixels; i += pixelsPerVector)
@@ -198,7 +200,6 @@ bool opaqueRowToRGBOn (u8* dest, const u8* source, int numPixels)
     // the next block overwrites, so the row's last blocks are left to the end.
     const hn::Full128<u8> d8;
     alignas (16) static constexpr u8 threeOfFour[16] = { 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0 };
-    alignas (16) static constexpr u8 alphaBytes[16] = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
     const auto order = hn::Load (d8, threeOfFour);
     const auto alphaMask = hn::Load (d8, alphaBytes);
 
