@@ -38,8 +38,9 @@ class FrameFiller
 {
 public:
     FrameFiller (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, const juce::AffineTransform& transform,
-                 juce::Range<int> neededColumns)
+                 juce::Range<int> neededColumns, const std::function<void (int)>& startRowIn)
         : framework (dest, source, transform, 255, juce::Graphics::mediumResamplingQuality),
+          startRow (startRowIn),
           inverse (transform.inverted()),
           needed (neededColumns),
           destData (dest),
@@ -56,6 +57,9 @@ public:
 
     void setEdgeTableYPos (int y) noexcept
     {
+        if (startRow)
+            startRow (y);
+
         framework.setEdgeTableYPos (y);
         currentY = y;
     }
@@ -128,6 +132,7 @@ private:
     }
 
     juce::RenderingHelpers::EdgeTableFillers::TransformedImageFill<DestPixel, juce::PixelARGB, false> framework;
+    const std::function<void (int)>& startRow;
     const juce::AffineTransform inverse;
     const juce::Range<int> needed;
     const juce::Image::BitmapData& destData;
@@ -158,18 +163,23 @@ std::optional<juce::Point<int>> blittedByTheFramework (const juce::AffineTransfo
 }
 
 // The framework's blit of an ARGB image onto an ARGB one: each pixel blended.
-void blit (juce::Image& picture, const juce::Image& frame, juce::Point<int> shift, juce::Rectangle<int> clip)
+void blit (const juce::Image::BitmapData& dest, const juce::Image& frame, juce::Point<int> shift, juce::Rectangle<int> clip,
+           const std::function<void (int)>& startRow)
 {
-    const auto area = (frame.getBounds() + shift).getIntersection (picture.getBounds()).getIntersection (clip);
+    const auto area = (frame.getBounds() + shift).getIntersection ({ dest.width, dest.height }).getIntersection (clip);
 
     if (area.isEmpty())
         return;
 
-    const juce::Image::BitmapData dest (picture, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData source (frame, juce::Image::BitmapData::readOnly);
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        if (startRow)
+            startRow (y);
+
         picturekernels::blendRow (dest.getPixelPointer (area.getX(), y), source.getPixelPointer (area.getX() - shift.x, y - shift.y), area.getWidth());
+    }
 }
 
 // The kernel takes channel i of the frame to channel i of the picture, with
@@ -190,22 +200,29 @@ bool kernelKnowsTheLayout (juce::Image::PixelFormat format)
 bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
                 juce::Range<int> neededColumns)
 {
-    if (frame.getFormat() != juce::Image::ARGB || ! kernelKnowsTheLayout (picture.getFormat())
+    const juce::Image::BitmapData dest (picture, juce::Image::BitmapData::readWrite);
+    return fillFrame (dest, frame, transform, clip, neededColumns, {});
+}
+
+bool fillFrame (const juce::Image::BitmapData& dest, const juce::Image& frame, const juce::AffineTransform& transform,
+                juce::Rectangle<int> clip, juce::Range<int> neededColumns, const std::function<void (int)>& startRow)
+{
+    if (frame.getFormat() != juce::Image::ARGB || ! kernelKnowsTheLayout (dest.pixelFormat)
         || transform.mat01 != 0.0f || transform.mat10 != 0.0f || transform.mat00 <= 0.0f || transform.mat11 <= 0.0f)
         return false;
 
     if (const auto shift = blittedByTheFramework (transform))
     {
-        if (picture.getFormat() != juce::Image::ARGB)
+        if (dest.pixelFormat != juce::Image::ARGB)
             return false;
 
-        blit (picture, frame, *shift, clip.getIntersection (clip.withLeft (neededColumns.getStart()).withRight (neededColumns.getEnd())));
+        blit (dest, frame, *shift, clip.getIntersection (clip.withLeft (neededColumns.getStart()).withRight (neededColumns.getEnd())), startRow);
         return true;
     }
 
     // The clip as the framework builds it for a transformed image: the clip
     // region's edge table, cut to the image's transformed outline.
-    const auto area = clip.getIntersection (picture.getBounds());
+    const auto area = clip.getIntersection ({ dest.width, dest.height });
 
     if (area.isEmpty())
         return true;
@@ -218,17 +235,16 @@ bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::Affi
     if (table.isEmpty())
         return true;
 
-    const juce::Image::BitmapData dest (picture, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData source (frame, juce::Image::BitmapData::readOnly);
 
-    if (picture.getFormat() == juce::Image::ARGB)
+    if (dest.pixelFormat == juce::Image::ARGB)
     {
-        FrameFiller<juce::PixelARGB> filler (dest, source, transform, neededColumns);
+        FrameFiller<juce::PixelARGB> filler (dest, source, transform, neededColumns, startRow);
         table.iterate (filler);
     }
     else
     {
-        FrameFiller<juce::PixelRGB> filler (dest, source, transform, neededColumns);
+        FrameFiller<juce::PixelRGB> filler (dest, source, transform, neededColumns, startRow);
         table.iterate (filler);
     }
 

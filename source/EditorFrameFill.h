@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 // Draws `frame` into `picture` through `transform`, within `clip`, giving the
 // pixels of Graphics::drawImageTransformed at medium quality onto a fresh
 // Graphics of the picture clipped to `clip` in the needed columns; the
@@ -13,3 +15,10 @@
 // an RGB one, where the transform is more than a shift by whole pixels).
 bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
                 juce::Range<int> neededColumns);
+
+// The same, a row at a time: `startRow (y)` is called before the frame
+// touches row y, in rising order, and `dest` gives where that row lies (one
+// row buffer can stand for all, with a line stride of 0). Rows the frame does
+// not touch are not announced.
+bool fillFrame (const juce::Image::BitmapData& dest, const juce::Image& frame, const juce::AffineTransform& transform,
+                juce::Rectangle<int> clip, juce::Range<int> neededColumns, const std::function<void (int)>& startRow);

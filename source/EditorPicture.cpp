@@ -212,6 +212,125 @@ const juce::Image* PictureCache::opaqueCopy (juce::Rectangle<int> area)
     return &offscreenRGB;
 }
 
+const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
+                                              std::initializer_list<const ScaledLayer*> above, const FrameDrawer& drawFrame)
+{
+    area = area.getIntersection (bounds);
+
+    if (area.isEmpty() || (int) juce::PixelRGB::indexR != (int) juce::PixelARGB::indexR || (int) juce::PixelRGB::indexB != (int) juce::PixelARGB::indexB)
+        return nullptr;
+
+    if (offscreenRGB.getBounds() != area.withZeroOrigin())
+        offscreenRGB = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+
+    if (offscreenRow.getWidth() != bounds.getWidth())
+        offscreenRow = juce::Image (juce::Image::ARGB, bounds.getWidth(), 1, false, juce::SoftwareImageType());
+
+    // Every row of the window lies in the one row.
+    juce::Image::BitmapData row (offscreenRow, juce::Image::BitmapData::readWrite);
+    row.lineStride = 0;
+    row.height = bounds.getHeight();
+    const juce::Image::BitmapData rgb (offscreenRGB, juce::Image::BitmapData::writeOnly);
+    auto* const pixels = row.getPixelPointer (area.getX(), 0);
+    const auto width = area.getWidth();
+
+    // Each layer's pixels within the area, at its rows.
+    struct Part
+    {
+        juce::Rectangle<int> area;
+        std::unique_ptr<juce::Image::BitmapData> pixels;
+
+        const juce::uint8* at (int y, int& from, int& to, juce::Rectangle<int> within) const
+        {
+            if (! pixels || y < area.getY() || y >= area.getBottom())
+                return nullptr;
+
+            from = area.getX() - within.getX();
+            to = area.getRight() - within.getX();
+            return pixels->getLinePointer (y - area.getY());
+        }
+    };
+
+    const auto partOf = [&] (const ScaledLayer& layer)
+    {
+        Part part;
+        part.area = (layer.pixels.getBounds() + layer.position).getIntersection (area);
+
+        if (layer.pixels.isValid() && ! part.area.isEmpty())
+            part.pixels = std::make_unique<juce::Image::BitmapData> (layer.pixels, part.area.getX() - layer.position.x, part.area.getY() - layer.position.y,
+                                                                     part.area.getWidth(), part.area.getHeight());
+
+        return part;
+    };
+
+    const auto under = partOf (background);
+    std::vector<Part> over;
+    over.reserve (above.size());
+
+    for (const auto* layer : above)
+        if (auto part = partOf (*layer); part.pixels)
+            over.push_back (std::move (part));
+
+    auto opaque = true;
+
+    const auto begin = [&] (int y)
+    {
+        int from = 0, to = 0;
+        const auto* source = under.at (y, from, to, area);
+
+        if (source == nullptr || from > 0 || to < width)
+            std::fill (pixels, pixels + width * 4, (juce::uint8) 0);
+
+        if (source != nullptr)
+            std::memcpy (pixels + from * 4, source, (size_t) (to - from) * 4);
+    };
+
+    const auto finish = [&] (int y)
+    {
+        for (const auto& part : over)
+        {
+            int from = 0, to = 0;
+
+            if (const auto* source = part.at (y, from, to, area))
+                picturekernels::blendRow (pixels + from * 4, source, to - from);
+        }
+
+        opaque = opaque && picturekernels::opaqueRowToRGB (rgb.getLinePointer (y - area.getY()), pixels, width);
+    };
+
+    // Rows the frame skips get the layers alone.
+    auto next = area.getY(), current = -1;
+
+    const auto catchUp = [&] (int end)
+    {
+        if (current >= 0)
+            finish (current);
+
+        current = -1;
+
+        for (; next < end && opaque; ++next)
+        {
+            begin (next);
+            finish (next);
+        }
+    };
+
+    const std::function<void (int)> startRow = [&] (int y)
+    {
+        jassert (y >= next && y < area.getBottom());
+        catchUp (y);
+        begin (y);
+        current = y;
+        next = y + 1;
+    };
+
+    if (! drawFrame (row, startRow))
+        return nullptr;
+
+    catchUp (area.getBottom());
+    return opaque ? &offscreenRGB : nullptr;
+}
+
 namespace
 {
 // Calls `row (to, from, width)` for each row of the layer within an area of the picture.

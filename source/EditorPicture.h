@@ -79,6 +79,19 @@ public:
     // plain copy rather than a blend. Null otherwise.
     const juce::Image* opaqueCopy (juce::Rectangle<int> area);
 
+    // Draws the frame into one row of pixels: calls `startRow (y)` before it
+    // draws into row y, in rising order, into where `row` says that row lies.
+    // False, having drawn nothing, where it cannot.
+    using FrameDrawer = std::function<bool (const juce::Image::BitmapData& row, const std::function<void (int)>& startRow)>;
+
+    // The same RGB image of an area, stacked a row at a time in a single row
+    // of the window's width, which stays in the processor's cache: the
+    // background, the frame, then the layers above, each pixel as on the
+    // picture, which is left as it was. Null where a pixel of the area is
+    // not opaque or the frame cannot be drawn so; the picture is then stacked.
+    const juce::Image* stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
+                                    std::initializer_list<const ScaledLayer*> above, const FrameDrawer& drawFrame);
+
     juce::SharedResourcePointer<FrameStore> frames;
 
 private:
@@ -86,7 +99,7 @@ private:
 
     std::map<const char*, ScaledLayer> scaled;
     juce::Rectangle<int> scaledFor;
-    juce::Image offscreen, offscreenRGB;
+    juce::Image offscreen, offscreenRGB, offscreenRow;
     juce::ThreadPool helpers { juce::jmax (1, juce::SystemStats::getNumCpus() - 1) };
 };
 

@@ -7,6 +7,8 @@
 #include "EditorPicture.h"
 #include "MVImages.h"
 
+#include <initializer_list>
+
 namespace
 {
 // The still layers a paint shows, bottom to top, in the editor's state.
@@ -231,45 +233,55 @@ void MVEditor::paint (juce::Graphics& g)
 
     const auto still = [&] (StillImage image) -> const ScaledLayer& { return layers->still (image, bounds); };
 
-    // The background over a clear picture is the background itself, so its
-    // pixels are copied in rather than blended. At some sizes its last column
-    // and row are not quite opaque, and the picture keeps their alpha.
     const auto& background = still (shown.background);
-    auto& picture = layers->picture (bounds);
-
-    if (! (background.position.isOrigin() && background.pixels.getBounds() == bounds))
-        picture.clear (clip);
-
-    copyLayer (picture, background, clip);
 
     // Rows the bottom band covers opaquely left of the clip's right edge are
     // skipped too.
     const auto rows = bounds.withTop (juce::jmax (clip.getY(), sceneTop))
                           .withBottom (juce::jmin (clip.getBottom(), still (shown.bottomBand).opaqueFromRow (clip.getRight())));
+    const auto source = canvasSize ? frame->getClippedImage ({ 0, 0, 740, frame->getHeight() }) : *frame;
+    const auto above = { &still (shown.bottomBand), &still (shown.rightMask), &still (shown.title), &still (shown.powerButton), &still (shown.powerLight) };
 
-    if (! rows.isEmpty())
+    // Without the overlay's blur, an opaque area is stacked a row at a time
+    // straight into the copy that goes onto the window.
+    const auto* opaque = infoVisible ? nullptr
+                                     : layers->stackOpaque (clip, bounds, background, above, [&] (const auto& row, const auto& startRow)
+                                                            { return rows.isEmpty() || fillFrame (row, source, placement, rows, clip.getHorizontalRange(), startRow); });
+
+    if (opaque == nullptr)
     {
-        const auto source = canvasSize ? frame->getClippedImage ({ 0, 0, 740, frame->getHeight() }) : *frame;
+        // The background over a clear picture is the background itself, so
+        // its pixels are copied in rather than blended. At some sizes its last
+        // column and row are not quite opaque, and the picture keeps their alpha.
+        auto& picture = layers->picture (bounds);
 
-        if (! fillFrame (picture, source, placement, rows, clip.getHorizontalRange()))
+        if (! (background.position.isOrigin() && background.pixels.getBounds() == bounds))
+            picture.clear (clip);
+
+        copyLayer (picture, background, clip);
+
+        if (! rows.isEmpty() && ! fillFrame (picture, source, placement, rows, clip.getHorizontalRange()))
         {
             juce::Graphics pg (picture);
             pg.reduceClipRegion (rows);
             pg.drawImageTransformed (source, placement);
         }
+
+        for (const auto* layer : above)
+            blendLayer (picture, *layer, clip);
+
+        if (infoVisible)
+            stackBlur (picture);
+
+        // An opaque picture goes onto the window the same either way.
+        opaque = layers->opaqueCopy (clip);
+
+        if (opaque == nullptr)
+            g.drawImageAt (picture, 0, 0);
     }
 
-    for (auto layer : { shown.bottomBand, shown.rightMask, shown.title, shown.powerButton, shown.powerLight })
-        blendLayer (picture, still (layer), clip);
-
-    if (infoVisible)
-        stackBlur (picture);
-
-    // An opaque picture goes onto the window the same either way.
-    if (const auto* opaque = layers->opaqueCopy (clip))
+    if (opaque != nullptr)
         g.drawImageAt (*opaque, clip.getX(), clip.getY());
-    else
-        g.drawImageAt (picture, 0, 0);
 
     if (infoVisible)
         for (auto layer : { shown.infoButton, shown.infoCenter, shown.link })

@@ -450,6 +450,46 @@ TEST_F (EditorFixture, FractionalJitterGivesTheSamePixelsAsTheLayerStack)
     });
 }
 
+TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackAtAnyPeak)
+{
+    // What the timer repaints, alone, on a later frame: at full peak the
+    // frame lies whole pixels off (a plain shift at the canvas' size), at
+    // 0.37 a fraction off. Pixels outside the area stay as they were.
+    for (auto size : sizes)
+    {
+        for (const auto peak : { 1.0f, 0.37f })
+        {
+            editor->setSize (size.x, size.y);
+            paintEditor();
+            for (int i = 0; i < 12; ++i)
+                tick (1.0f);
+
+            processor.inputPeak.store (peak);
+            const auto area = editor->movingArea();
+            juce::Image painted (juce::Image::ARGB, size.x, size.y, false);
+            painted.clear (painted.getBounds(), juce::Colours::red);
+            {
+                juce::Graphics g (painted);
+                g.reduceClipRegion (area);
+                editor->paint (g);
+            }
+
+            const auto frame = MVEditor::frameIndexFor (editor->getAnimationPhase());
+            ASSERT_NE (frame, 0);
+            EXPECT_EQ (painted.getPixelAt (area.getRight(), area.getY()), juce::Colours::red) << size.toString();
+            auto matched = false;
+
+            for (int rx = -3; rx <= 2 && ! matched; ++rx)
+                for (int ry = -3; ry <= 2 && ! matched; ++ry)
+                    matched = samePixels (painted.getClippedImage (area),
+                                          editorreference::paint (size.x, size.y, frame, true, false, {}, { peak * (float) rx, peak * (float) ry })
+                                              .getClippedImage (area));
+
+            EXPECT_TRUE (matched) << size.toString() << " at a peak of " << peak;
+        }
+    }
+}
+
 TEST_F (EditorFixture, JitterMovesTheFrameByWholePixelsScaledByThePeak)
 {
     editor->setSize (960, 510);
