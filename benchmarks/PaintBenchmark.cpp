@@ -135,7 +135,7 @@ void frameFill (benchmark::State& state, std::int64_t target, int width)
 
 const auto registered = []
 {
-    for (const auto width : { 666, 800 })
+    for (const auto width : { 666, 800, 960 })
     {
         benchmark::RegisterBenchmark (("frameFill/framework/width:" + std::to_string (width)).c_str(), frameFill, -1, width);
 

@@ -120,11 +120,13 @@ private:
             return false;
 
         const auto drawn = needed.getIntersectionWith ({ x, x + width });
-        picturekernels::fillSteps (steps ((int) (startX * 256.0f), (int) (endX * 256.0f), width, -128), drawn.getStart() - x, drawn.getLength(),
+        const auto startHiRes = (int) (startX * 256.0f), endHiRes = (int) (endX * 256.0f);
+        picturekernels::fillSteps (steps (startHiRes, endHiRes, width, -128), drawn.getStart() - x, drawn.getLength(),
                                    positions.data());
 
         line.hiResX = positions.data();
         line.hiResY = hiResY - 128;
+        line.wholeSteps = (std::int64_t) endHiRes - startHiRes == (std::int64_t) width * 256;
         line.dest = destData.getPixelPointer (drawn.getStart(), currentY);
         line.numPixels = drawn.getLength();
         picturekernels::blendLine (line, columns.data(), span.data());

@@ -78,7 +78,6 @@ TEST (PictureKernels, FrameFillGivesTheFrameworksPixels)
     };
 
     const Case cases[] = {
-        // The editor's own: the frame stretched to the window, jittered by a fraction.
         // The editor's own: the frame stretched to the window, jittered by a
         // fraction, over whole rows, of which the animated area is needed.
         { "666 wide", frame, stretch (frame, { 0.37f, -1.11f, 666.0f, 354.0f }), { 666, 354 }, { 0, 61, 666, 293 }, { 0, 513 } },
@@ -89,6 +88,7 @@ TEST (PictureKernels, FrameFillGivesTheFrameworksPixels)
         // Every edge in sight: the outline's partly covered pixels, the
         // source's last row and column, and clips and needed columns that
         // cut the outline.
+        { "shifted by a fraction", small, juce::AffineTransform::translation (5.3f, 7.6f), { 60, 40 }, { 0, 0, 60, 40 }, { 0, 60 } },
         { "enlarged", small, stretch (small, { 5.3f, 7.6f, 300.0f, 170.0f }), { 320, 190 }, { 0, 0, 320, 190 }, { 0, 320 } },
         { "enlarged and clipped", small, stretch (small, { -40.2f, -12.9f, 411.0f, 230.0f }), { 320, 190 }, { 17, 3, 250, 181 }, { 40, 210 } },
         { "shrunk", frame, stretch (frame, { 3.5f, 2.25f, 411.0f, 219.0f }), { 420, 230 }, { 0, 0, 420, 230 }, { 2, 415 } },
