@@ -121,8 +121,15 @@ private:
 
         const auto drawn = needed.getIntersectionWith ({ x, x + width });
         const auto startHiRes = (int) (startX * 256.0f), endHiRes = (int) (endX * 256.0f);
-        picturekernels::fillSteps (steps (startHiRes, endHiRes, width, -128), drawn.getStart() - x, drawn.getLength(),
-                                   positions.data());
+
+        // Without shear the positions do not depend on the row, and the
+        // outline's rows mostly share one run.
+        if (const Stepped run { x, width, startHiRes, endHiRes }; run != stepped)
+        {
+            picturekernels::fillSteps (steps (startHiRes, endHiRes, width, -128), drawn.getStart() - x, drawn.getLength(),
+                                       positions.data());
+            stepped = run;
+        }
 
         line.hiResX = positions.data();
         line.hiResY = hiResY - 128;
@@ -141,6 +148,15 @@ private:
     std::vector<int> positions;
     std::vector<std::int16_t> columns;
     std::vector<std::uint8_t> span;
+
+    // The run whose positions are in `positions`.
+    struct Stepped
+    {
+        int x = 0, width = 0, startHiRes = 0, endHiRes = 0;
+        bool operator!= (const Stepped& o) const noexcept { return x != o.x || width != o.width || startHiRes != o.startHiRes || endHiRes != o.endHiRes; }
+    };
+
+    Stepped stepped { 0, -1, 0, 0 };
     picturekernels::Line line;
     int currentY = 0;
 };
