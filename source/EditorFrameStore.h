@@ -49,28 +49,67 @@ public:
     // only the rows and columns it reads.
     const juce::Image& frame (int k, juce::Rectangle<int> area = { width, height })
     {
+        begin (k, area);
+        expandTo (height);
+        return image;
+    }
+
+    // The same, but the area's rows are expanded only as `expandTo` asks,
+    // so that a paint reads each band of rows while it is still in the
+    // processor's cache. Until then the image holds other rows.
+    const juce::Image& begin (int k, juce::Rectangle<int> area)
+    {
         area = area.getIntersection (image.getBounds());
 
-        if (k != shown || ! shownArea.contains (area))
+        if (k == shown && shownArea.contains (area))
+            return image;
+
+        if (k == shown)
         {
-            if (k == shown)
-                area = area.getUnion (shownArea);
-
-            if (ready[(size_t) k].load (std::memory_order_acquire))
-            {
-                expand (encoded[(size_t) k], area);
-            }
-            else
-            {
-                const auto runs = runsOf (k);
-                expand (runs.words.data(), 0, area);
-            }
-
-            shown = k;
-            shownArea = area;
+            expandTo (height);
+            area = area.getUnion (shownArea);
         }
 
+        if (ready[(size_t) k].load (std::memory_order_acquire))
+        {
+            const auto& packed = encoded[(size_t) k];
+            pending = area.isEmpty() ? nullptr : unpack (packed, area);
+            pendingRow = area.getY() / rowsPerBand * rowsPerBand;
+        }
+        else
+        {
+            pendingRuns = runsOf (k);
+            pending = pendingRuns.words.data();
+            pendingRow = 0;
+        }
+
+        shown = k;
+        shownArea = area;
         return image;
+    }
+
+    // Expands the begun area's rows above `row`.
+    void expandTo (int row)
+    {
+        if (pending == nullptr)
+            return;
+
+        const auto end = juce::jmin (row, shownArea.getBottom());
+
+        if (pendingRow < end)
+        {
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+            for (; pendingRow < end; ++pendingRow)
+                expandRow (pending, pendingRow >= shownArea.getY() ? reinterpret_cast<juce::uint32*> (pixels.getLinePointer (pendingRow)) : nullptr,
+                           shownArea.getX(), shownArea.getRight());
+        }
+
+        if (pendingRow >= shownArea.getBottom())
+        {
+            pending = nullptr;
+            pendingRuns = {};
+        }
     }
 
     // Whether the worker has packed frame k yet.
@@ -171,11 +210,10 @@ private:
         return packed;
     }
 
-    void expand (const Packed& packed, juce::Rectangle<int> area)
+    // Unpacks the runs of the bands that hold the area's rows; returns where
+    // the first of them starts.
+    const juce::uint32* unpack (const Packed& packed, juce::Rectangle<int> area)
     {
-        if (area.isEmpty())
-            return;
-
         // LZ4 unpacks from the start, and stops once the last band of rows
         // asked for is out.
         const auto firstBand = area.getY() / rowsPerBand;
@@ -188,37 +226,29 @@ private:
                                                            (int) packed.bytes.size(), wanted,
                                                            (int) (unpackedRuns.size() * sizeof (juce::uint32)));
         jassertquiet (unpacked >= wanted);
-        expand (unpackedRuns.data() + packed.bandStarts[(size_t) firstBand], firstBand * rowsPerBand, area);
+        return unpackedRuns.data() + packed.bandStarts[(size_t) firstBand];
     }
 
-    // Writes the area's pixels from the runs of the rows from `row` on.
-    void expand (const juce::uint32* in, int row, juce::Rectangle<int> area)
+    // Writes a row's pixels in columns [left, right) from its runs, if `line`
+    // is given, and moves `in` on to the next row's.
+    static void expandRow (const juce::uint32*& in, juce::uint32* line, int left, int right)
     {
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        const auto left = area.getX(), right = area.getRight();
-
-        for (auto y = row; y < area.getBottom(); ++y)
+        for (int x = 0; x < width;)
         {
-            auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
-            const auto wanted = y >= area.getY();
+            const auto header = *in++;
+            const auto n = (int) (header & ~runFlag);
+            const auto isRun = (header & runFlag) != 0;
 
-            for (int x = 0; x < width;)
+            if (const auto from = juce::jmax (x, left), to = juce::jmin (x + n, right); line != nullptr && from < to)
             {
-                const auto header = *in++;
-                const auto n = (int) (header & ~runFlag);
-                const auto isRun = (header & runFlag) != 0;
-
-                if (const auto from = juce::jmax (x, left), to = juce::jmin (x + n, right); wanted && from < to)
-                {
-                    if (isRun)
-                        std::fill (line + from, line + to, *in);
-                    else
-                        std::copy (in + (from - x), in + (to - x), line + from);
-                }
-
-                in += isRun ? 1 : n;
-                x += n;
+                if (isRun)
+                    std::fill (line + from, line + to, *in);
+                else
+                    std::copy (in + (from - x), in + (to - x), line + from);
             }
+
+            in += isRun ? 1 : n;
+            x += n;
         }
     }
 
@@ -228,5 +258,10 @@ private:
     juce::Image image { juce::Image::ARGB, width, height, true, juce::SoftwareImageType() };
     int shown = -1;
     juce::Rectangle<int> shownArea;
+
+    // Where the runs of the begun area's next row to expand start, and which row that is.
+    const juce::uint32* pending = nullptr;
+    int pendingRow = 0;
+    Runs pendingRuns; // a frame's runs, when the worker has not packed it yet
     bool started = false;
 };

@@ -229,7 +229,8 @@ void MVEditor::paint (juce::Graphics& g)
     const juce::Image* frame = nullptr;
     layers->prepare ({ shown.background, shown.bottomBand, shown.rightMask, shown.title, shown.powerButton,
                        shown.powerLight, shown.infoButton, shown.infoCenter, shown.link },
-                     bounds, [&] { frame = &layers->frames->frame (paintedFrame, frameRead); });
+                     bounds, [&] { frame = &layers->frames->begin (paintedFrame, frameRead); });
+    auto& frames = *layers->frames;
 
     const auto still = [&] (StillImage image) -> const ScaledLayer& { return layers->still (image, bounds); };
 
@@ -244,9 +245,23 @@ void MVEditor::paint (juce::Graphics& g)
 
     // Without the overlay's blur, an opaque area is stacked a row at a time
     // straight into the copy that goes onto the window.
+    // The frame's rows are expanded just ahead of the row being drawn, which
+    // reads them while they are still in the processor's cache.
+    const auto inverse = placement.inverted();
+    const std::function<void (int)> expandAhead = [&] (int y)
+    {
+        auto x = 0.0f, below = (float) y + 1.0f;
+        inverse.transformPoint (x, below);
+        frames.expandTo ((int) std::ceil (below) + 2);
+    };
+
     const auto* opaque = infoVisible ? nullptr
                                      : layers->stackOpaque (clip, bounds, background, above, [&] (const auto& row, const auto& startRow)
-                                                            { return rows.isEmpty() || fillFrame (row, source, placement, rows, clip.getHorizontalRange(), startRow); });
+                                                            {
+                                                                const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
+                                                                return rows.isEmpty() || fillFrame (row, source, placement, rows, clip.getHorizontalRange(), start);
+                                                            });
+    frames.expandTo (FrameStore::height);
 
     if (opaque == nullptr)
     {
