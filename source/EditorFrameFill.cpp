@@ -38,9 +38,10 @@ class FrameFiller
 {
 public:
     FrameFiller (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, const juce::AffineTransform& transform,
-                 juce::Range<int> neededColumns, const std::function<void (int)>& startRowIn)
+                 juce::Range<int> neededColumns, const std::function<void (int)>& startRowIn, const juce::Image::BitmapData* underIn)
         : framework (dest, source, transform, 255, juce::Graphics::mediumResamplingQuality),
           startRow (startRowIn),
+          under (underIn),
           inverse (transform.inverted()),
           needed (neededColumns),
           destData (dest),
@@ -57,23 +58,43 @@ public:
 
     void setEdgeTableYPos (int y) noexcept
     {
+        finishRow();
+
         if (startRow)
             startRow (y);
 
         framework.setEdgeTableYPos (y);
         currentY = y;
+        rowOpen = true;
+        filledTo = needed.getStart();
+    }
+
+    // Ends the row being drawn: with pixels to lie over, they fill whatever
+    // of the needed columns the frame left out.
+    void finishRow() noexcept
+    {
+        if (rowOpen)
+            fillUnder (needed.getEnd());
+
+        rowOpen = false;
     }
 
     void handleEdgeTablePixel (int x, int alpha) noexcept
     {
         if (needed.contains (x))
+        {
+            fillUnder (x + 1);
             framework.handleEdgeTablePixel (x, alpha);
+        }
     }
 
     void handleEdgeTablePixelFull (int x) noexcept
     {
         if (needed.contains (x))
+        {
+            fillUnder (x + 1);
             framework.handleEdgeTablePixelFull (x);
+        }
     }
 
     void handleEdgeTableLine (int x, int width, int alpha) noexcept
@@ -82,8 +103,11 @@ public:
             return;
 
         // The framework blends a run of level 254 or 255 fully opaque.
-        if (alpha < 0xfe || ! opaqueRun (x, width))
-            framework.handleEdgeTableLine (x, width, alpha);
+        if (alpha >= 0xfe && opaqueRun (x, width))
+            return;
+
+        fillUnder (x + width);
+        framework.handleEdgeTableLine (x, width, alpha);
     }
 
     void handleEdgeTableLineFull (int x, int width) noexcept { handleEdgeTableLine (x, width, 255); }
@@ -103,6 +127,19 @@ public:
     }
 
 private:
+    // Copies the pixels to lie over into the needed columns left of `to`
+    // that nothing has been drawn in yet; the edge table's spans come from
+    // left to right.
+    void fillUnder (int to) noexcept
+    {
+        to = juce::jmin (to, needed.getEnd());
+
+        if (under != nullptr && to > filledTo)
+            std::memcpy (destData.getPixelPointer (filledTo, currentY), under->getPixelPointer (filledTo, currentY), (size_t) (to - filledTo) * 4);
+
+        filledTo = juce::jmax (filledTo, to);
+    }
+
     // The run's source positions as the framework's span interpolator finds
     // them at medium quality: pixel centres mapped back through the
     // transform, in 1/256 pixel, less half a pixel. They depend on where the
@@ -134,14 +171,18 @@ private:
         line.hiResX = positions.data();
         line.hiResY = hiResY - 128;
         line.wholeSteps = (std::int64_t) endHiRes - startHiRes == (std::int64_t) width * 256;
+        fillUnder (drawn.getStart());
         line.dest = destData.getPixelPointer (drawn.getStart(), currentY);
+        line.under = under != nullptr ? under->getPixelPointer (drawn.getStart(), currentY) : nullptr;
         line.numPixels = drawn.getLength();
         picturekernels::blendLine (line, columns.data(), span.data());
+        filledTo = juce::jmax (filledTo, drawn.getEnd());
         return true;
     }
 
     juce::RenderingHelpers::EdgeTableFillers::TransformedImageFill<DestPixel, juce::PixelARGB, false> framework;
     const std::function<void (int)>& startRow;
+    const juce::Image::BitmapData* const under;
     const juce::AffineTransform inverse;
     const juce::Range<int> needed;
     const juce::Image::BitmapData& destData;
@@ -158,7 +199,8 @@ private:
 
     Stepped stepped { 0, -1, 0, 0 };
     picturekernels::Line line;
-    int currentY = 0;
+    int currentY = 0, filledTo = 0;
+    bool rowOpen = false;
 };
 
 // The framework blits a transform within this of a shift, by whole pixels
@@ -182,7 +224,7 @@ std::optional<juce::Point<int>> blittedByTheFramework (const juce::AffineTransfo
 
 // The framework's blit of an ARGB image onto an ARGB one: each pixel blended.
 void blit (const juce::Image::BitmapData& dest, const juce::Image& frame, juce::Point<int> shift, juce::Rectangle<int> clip,
-           const std::function<void (int)>& startRow)
+           const std::function<void (int)>& startRow, const juce::Image::BitmapData* under)
 {
     const auto area = (frame.getBounds() + shift).getIntersection ({ dest.width, dest.height }).getIntersection (clip);
 
@@ -196,7 +238,19 @@ void blit (const juce::Image::BitmapData& dest, const juce::Image& frame, juce::
         if (startRow)
             startRow (y);
 
-        picturekernels::blendRow (dest.getPixelPointer (area.getX(), y), source.getPixelPointer (area.getX() - shift.x, y - shift.y), area.getWidth());
+        if (under == nullptr)
+        {
+            picturekernels::blendRow (dest.getPixelPointer (area.getX(), y), source.getPixelPointer (area.getX() - shift.x, y - shift.y), area.getWidth());
+            continue;
+        }
+
+        // The clip's columns either side of the frame hold what lies under it.
+        for (const auto side : { juce::Range<int> (clip.getX(), area.getX()), juce::Range<int> (area.getRight(), clip.getRight()) })
+            if (! side.isEmpty())
+                std::memcpy (dest.getPixelPointer (side.getStart(), y), under->getPixelPointer (side.getStart(), y), (size_t) side.getLength() * 4);
+
+        picturekernels::blendRowOver (dest.getPixelPointer (area.getX(), y), under->getPixelPointer (area.getX(), y),
+                                      source.getPixelPointer (area.getX() - shift.x, y - shift.y), area.getWidth());
     }
 }
 
@@ -219,12 +273,16 @@ bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::Affi
                 juce::Range<int> neededColumns)
 {
     const juce::Image::BitmapData dest (picture, juce::Image::BitmapData::readWrite);
-    return fillFrame (dest, frame, transform, clip, neededColumns, {});
+    return fillFrame (dest, frame, transform, clip, neededColumns, {}, nullptr);
 }
 
 bool fillFrame (const juce::Image::BitmapData& dest, const juce::Image& frame, const juce::AffineTransform& transform,
-                juce::Rectangle<int> clip, juce::Range<int> neededColumns, const std::function<void (int)>& startRow)
+                juce::Rectangle<int> clip, juce::Range<int> neededColumns, const std::function<void (int)>& startRow,
+                const juce::Image::BitmapData* under)
 {
+    if (under != nullptr && dest.pixelFormat != juce::Image::ARGB)
+        return false;
+
     if (frame.getFormat() != juce::Image::ARGB || ! kernelKnowsTheLayout (dest.pixelFormat)
         || transform.mat01 != 0.0f || transform.mat10 != 0.0f || transform.mat00 <= 0.0f || transform.mat11 <= 0.0f)
         return false;
@@ -234,7 +292,7 @@ bool fillFrame (const juce::Image::BitmapData& dest, const juce::Image& frame, c
         if (dest.pixelFormat != juce::Image::ARGB)
             return false;
 
-        blit (dest, frame, *shift, clip.getIntersection (clip.withLeft (neededColumns.getStart()).withRight (neededColumns.getEnd())), startRow);
+        blit (dest, frame, *shift, clip.getIntersection (clip.withLeft (neededColumns.getStart()).withRight (neededColumns.getEnd())), startRow, under);
         return true;
     }
 
@@ -257,12 +315,13 @@ bool fillFrame (const juce::Image::BitmapData& dest, const juce::Image& frame, c
 
     if (dest.pixelFormat == juce::Image::ARGB)
     {
-        FrameFiller<juce::PixelARGB> filler (dest, source, transform, neededColumns, startRow);
+        FrameFiller<juce::PixelARGB> filler (dest, source, transform, neededColumns, startRow, under);
         table.iterate (filler);
+        filler.finishRow();
     }
     else
     {
-        FrameFiller<juce::PixelRGB> filler (dest, source, transform, neededColumns, startRow);
+        FrameFiller<juce::PixelRGB> filler (dest, source, transform, neededColumns, startRow, nullptr);
         table.iterate (filler);
     }
 

@@ -19,6 +19,10 @@ bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::Affi
 // The same, a row at a time: `startRow (y)` is called before the frame
 // touches row y, in rising order, and `dest` gives where that row lies (one
 // row buffer can stand for all, with a line stride of 0). Rows the frame does
-// not touch are not announced.
+// not touch are not announced. Given `under`, the ARGB pixels the frame lies
+// over in the picture's coordinates, the announced rows need not hold them:
+// every needed column of such a row is written, from `under` where the frame
+// leaves it, and `under` is read only where the frame is not opaque.
 bool fillFrame (const juce::Image::BitmapData& dest, const juce::Image& frame, const juce::AffineTransform& transform,
-                juce::Rectangle<int> clip, juce::Range<int> neededColumns, const std::function<void (int)>& startRow);
+                juce::Rectangle<int> clip, juce::Range<int> neededColumns, const std::function<void (int)>& startRow,
+                const juce::Image::BitmapData* under);

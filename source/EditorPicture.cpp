@@ -264,6 +264,13 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
     };
 
     const auto under = partOf (background);
+
+    // A background over the whole window is read by the frame's blend, and
+    // only where the frame is not opaque.
+    std::unique_ptr<juce::Image::BitmapData> underFrame;
+
+    if (background.position.isOrigin() && background.pixels.getBounds() == bounds)
+        underFrame = std::make_unique<juce::Image::BitmapData> (background.pixels, 0, 0, bounds.getWidth(), bounds.getHeight());
     std::vector<Part> over;
     over.reserve (above.size());
 
@@ -319,12 +326,15 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
     {
         jassert (y >= next && y < area.getBottom());
         catchUp (y);
-        begin (y);
+
+        if (underFrame == nullptr)
+            begin (y);
+
         current = y;
         next = y + 1;
     };
 
-    if (! drawFrame (row, startRow))
+    if (! drawFrame (row, underFrame.get(), startRow))
         return nullptr;
 
     catchUp (area.getBottom());

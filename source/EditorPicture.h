@@ -81,8 +81,11 @@ public:
 
     // Draws the frame into one row of pixels: calls `startRow (y)` before it
     // draws into row y, in rising order, into where `row` says that row lies.
-    // False, having drawn nothing, where it cannot.
-    using FrameDrawer = std::function<bool (const juce::Image::BitmapData& row, const std::function<void (int)>& startRow)>;
+    // Given `under`, the background in the window's coordinates, it fills
+    // every column of the area in those rows itself, from `under` where the
+    // frame leaves it. False, having drawn nothing, where it cannot.
+    using FrameDrawer = std::function<bool (const juce::Image::BitmapData& row, const juce::Image::BitmapData* under,
+                                            const std::function<void (int)>& startRow)>;
 
     // The same RGB image of an area, stacked a row at a time in a single row
     // of the window's width, which stays in the processor's cache: the

@@ -256,10 +256,10 @@ void MVEditor::paint (juce::Graphics& g)
     };
 
     const auto* opaque = infoVisible ? nullptr
-                                     : layers->stackOpaque (clip, bounds, background, above, [&] (const auto& row, const auto& startRow)
+                                     : layers->stackOpaque (clip, bounds, background, above, [&] (const auto& row, const auto* under, const auto& startRow)
                                                             {
                                                                 const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
-                                                                return rows.isEmpty() || fillFrame (row, source, placement, rows, clip.getHorizontalRange(), start);
+                                                                return rows.isEmpty() || fillFrame (row, source, placement, rows, clip.getHorizontalRange(), start, under);
                                                             });
     frames.expandTo (FrameStore::height);
 

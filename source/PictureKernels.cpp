@@ -140,8 +140,9 @@ void fillStepsOn (const Steps& s, int first, int count, int* values)
         stepAt (s, first + i, values[i], modulo);
 }
 
-// A row of ARGB pixels blended over another, as many at once as a vector holds.
-void blendRowOn (u8* dest, const u8* source, int numPixels)
+// A row of ARGB pixels blended over the row `under`, into `dest` (which may
+// be `under`), as many at once as a vector holds.
+void blendRowOn (u8* dest, const u8* under, const u8* source, int numPixels)
 {
     int i = 0;
 
@@ -169,18 +170,22 @@ void blendRowOn (u8* dest, const u8* source, int numPixels)
         const auto src = hn::LoadU (d8, source + i * 4);
 
         // Most pixels of the frame and the layers are opaque, which leaves the
-        // source as it is, or clear, which leaves the destination.
+        // source as it is, or clear, which leaves what lies under it.
         if (hn::AllTrue (d8, hn::Eq (hn::And (src, alphaMask), alphaMask)))
         {
             hn::StoreU (src, d8, dest + i * 4);
             continue;
         }
 
+        const auto old = hn::LoadU (d8, under + i * 4);
+
         if (hn::AllTrue (d8, hn::Eq (src, hn::Zero (d8))))
+        {
+            hn::StoreU (old, d8, dest + i * 4);
             continue;
+        }
 
         const auto alpha = hn::TableLookupBytes (src, alphas); // within each block of four pixels
-        const auto old = hn::LoadU (d8, dest + i * 4);
         const auto low = half (hn::LowerHalf (d8h, src), hn::LowerHalf (d8h, alpha), hn::LowerHalf (d8h, old));
         const auto high = half (hn::UpperHalf (d8h, src), hn::UpperHalf (d8h, alpha), hn::UpperHalf (d8h, old));
         hn::StoreU (hn::Combine (d8, high, low), d8, dest + i * 4);
@@ -188,7 +193,10 @@ void blendRowOn (u8* dest, const u8* source, int numPixels)
 #endif
 
     for (; i < numPixels; ++i)
+    {
+        std::memmove (dest + i * 4, under + i * 4, 4);
         blendPixel (dest + i * 4, source + i * 4, 4);
+    }
 }
 
 bool opaqueRowToRGBOn (u8* dest, const u8* source, int numPixels)
@@ -376,7 +384,7 @@ void blendInside (const Line& line, int first, int end, std::int16_t* columns, u
         sample (line, line.hiResX[i], span + (i - first) * 4);
 
     if (line.destPixelStride == 4)
-        blendRowOn (line.dest + first * 4, span, end - first);
+        blendRowOn (line.dest + first * 4, (line.under != nullptr ? line.under : line.dest) + first * 4, span, end - first);
     else
         for (i = first; i < end; ++i)
             blendPixel (line.dest + i * 3, span + (i - first) * 4, 3);
@@ -390,6 +398,10 @@ void blendLineOn (const Line& line, std::int16_t* columns, u8* span)
     {
         u8 pixel[4];
         sample (line, line.hiResX[i], pixel);
+
+        if (line.under != nullptr)
+            std::memcpy (line.dest + i * 4, line.under + i * 4, 4);
+
         blendPixel (line.dest + i * line.destPixelStride, pixel, channels);
     };
 
@@ -441,7 +453,13 @@ void fillSteps (const Steps& steps, int first, int count, int* values) noexcept
 void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept
 {
     if (numPixels > 0)
-        HWY_DYNAMIC_DISPATCH (blendRowOn) (dest, source, numPixels);
+        HWY_DYNAMIC_DISPATCH (blendRowOn) (dest, dest, source, numPixels);
+}
+
+void blendRowOver (std::uint8_t* dest, const std::uint8_t* under, const std::uint8_t* source, int numPixels) noexcept
+{
+    if (numPixels > 0)
+        HWY_DYNAMIC_DISPATCH (blendRowOn) (dest, under, source, numPixels);
 }
 bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept
 {

@@ -22,6 +22,7 @@ struct Line
 
     std::uint8_t* dest = nullptr; // the line's first pixel in the picture
     int destPixelStride = 4;      // 4 for ARGB, 3 for RGB
+    const std::uint8_t* under = nullptr; // if given, the ARGB pixels the line lies over, else those at `dest`
     int numPixels = 0;
 };
 
@@ -47,6 +48,9 @@ void fillSteps (const Steps&, int first, int count, int* values) noexcept;
 // Blends a row of premultiplied ARGB pixels, fully opaque, over a row of the
 // same: the framework's own blend of one image drawn on another.
 void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept;
+
+// The same over the row `under`, written to `dest`.
+void blendRowOver (std::uint8_t* dest, const std::uint8_t* under, const std::uint8_t* source, int numPixels) noexcept;
 
 // Copies a row of ARGB pixels to a row of RGB ones (three bytes a pixel, in
 // the same channel order), as long as every pixel is opaque; returns false

@@ -172,6 +172,19 @@ TEST (PictureKernels, LayerBlendGivesTheFrameworksPixels)
             auto painted = background.createCopy();
             blendLayer (painted, layer, clip);
             EXPECT_TRUE (samePixels (painted, expected)) << width;
+
+            // Over pixels read from elsewhere, into a row that holds others.
+            const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
+            auto elsewhere = noise (240, 20, juce::Image::ARGB, 7);
+            {
+                const juce::Image::BitmapData to (elsewhere, juce::Image::BitmapData::readWrite), under (background, juce::Image::BitmapData::readOnly),
+                    from (layer.pixels, juce::Image::BitmapData::readOnly);
+
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                    picturekernels::blendRowOver (to.getPixelPointer (area.getX(), y), under.getPixelPointer (area.getX(), y),
+                                                  from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y), area.getWidth());
+            }
+            EXPECT_TRUE (samePixels (elsewhere.getClippedImage (area), expected.getClippedImage (area))) << width;
         }
     });
 }
