@@ -140,17 +140,15 @@ void fillStepsOn (const Steps& s, int first, int count, int* values)
         stepAt (s, first + i, values[i], modulo);
 }
 
-// A row of ARGB pixels blended over the row `under`, into `dest` (which may
-// be `under`), as many at once as a vector holds.
-void blendRowOn (u8* dest, const u8* under, const u8* source, int numPixels)
-{
-    int i = 0;
-
 #if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<u8> d8;
-    const hn::Half<decltype (d8)> d8h;
-    const hn::Repartition<std::uint16_t, decltype (d8)> d16;
-    const hn::Repartition<std::int16_t, decltype (d8)> di16;
+// Pixels [i, numPixels) of blendRowOn's rows, as many a vector as `d8`
+// holds, while whole vectors are left; returns where it stopped.
+template <class D>
+HWY_INLINE int blendVectors (D d8, u8* dest, const u8* under, const u8* source, int i, int numPixels)
+{
+    const hn::Half<D> d8h;
+    const hn::Repartition<std::uint16_t, D> d16;
+    const hn::Repartition<std::int16_t, D> di16;
     const auto pixelsPerVector = (int) hn::Lanes (d8) / 4;
     alignas (16) static constexpr u8 alphaOrder[16] = { 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15 };
     const auto alphas = hn::LoadDup128 (d8, alphaOrder);
@@ -190,6 +188,22 @@ void blendRowOn (u8* dest, const u8* under, const u8* source, int numPixels)
         const auto high = half (hn::UpperHalf (d8h, src), hn::UpperHalf (d8h, alpha), hn::UpperHalf (d8h, old));
         hn::StoreU (hn::Combine (d8, high, low), d8, dest + i * 4);
     }
+
+    return i;
+}
+#endif
+
+// A row of ARGB pixels blended over the row `under`, into `dest` (which may
+// be `under`): whole vectors, then four pixels at a time, then one by one.
+void blendRowOn (u8* dest, const u8* under, const u8* source, int numPixels)
+{
+    int i = 0;
+
+#if HWY_TARGET != HWY_SCALAR
+    i = blendVectors (hn::ScalableTag<u8>(), dest, under, source, i, numPixels);
+
+    if constexpr (hn::MaxLanes (hn::ScalableTag<u8>()) > 16)
+        i = blendVectors (hn::Full128<u8>(), dest, under, source, i, numPixels);
 #endif
 
     for (; i < numPixels; ++i)
