@@ -243,8 +243,6 @@ void MVEditor::paint (juce::Graphics& g)
     const auto source = canvasSize ? frame->getClippedImage ({ 0, 0, 740, frame->getHeight() }) : *frame;
     const auto above = { &still (shown.bottomBand), &still (shown.rightMask), &still (shown.title), &still (shown.powerButton), &still (shown.powerLight) };
 
-    // Without the overlay's blur, an opaque area is stacked a row at a time
-    // straight into the copy that goes onto the window.
     // The frame's rows are expanded just ahead of the row being drawn, which
     // reads them while they are still in the processor's cache.
     const auto inverse = placement.inverted();
@@ -255,6 +253,8 @@ void MVEditor::paint (juce::Graphics& g)
         frames.expandTo ((int) std::ceil (below) + 2);
     };
 
+    // Without the overlay's blur, an opaque area is stacked a row at a time
+    // straight into the copy that goes onto the window.
     const auto* opaque = infoVisible ? nullptr
                                      : layers->stackOpaque (clip, bounds, background, above, [&] (const auto& row, const auto* under, const auto& startRow)
                                                             {
