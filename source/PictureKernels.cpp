@@ -179,7 +179,9 @@ HWY_INLINE int blendVectors (D d8, u8* dest, const u8* under, const u8* source, 
 
         if (hn::AllTrue (d8, hn::Eq (src, hn::Zero (d8))))
         {
-            hn::StoreU (old, d8, dest + i * 4);
+            if (dest != under)
+                hn::StoreU (old, d8, dest + i * 4);
+
             continue;
         }
 
