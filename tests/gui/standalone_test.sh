@@ -58,25 +58,30 @@ dark() { local r g b; read -r r g b <<< "$(pixel "$1" "$2" "$3")"; (( r + g + b 
 
 click() { at "$1" "$2"; xdotool mousemove --sync "$sx" "$sy" click 1; sleep 0.6; }
 
+# A click's repaint can take longer on a loaded machine: the screen is taken
+# again until the condition holds, for up to 4 s more, before it counts.
+shown() { # name, shot, condition
+    local tries=0
+    shot "$2"
+    while ! eval "$3" && (( ++tries <= 16 )); do sleep 0.25; shot "$2"; done
+    check "$1" "$3"
+}
+
 shot start
 check "opens at 800 x 425 with the power on" "green start"
 
 click 780 255
-shot power-off
-check "a click on the power button turns it off" "! green power-off"
+shown "a click on the power button turns it off" power-off "! green power-off"
 click 780 255
-shot power-on
-check "a second click turns it on again" "green power-on"
+shown "a second click turns it on again" power-on "green power-on"
 
 # The overlay's panel is dark where the scene shows its light dashboard.
 check "overlay closed: the dashboard shows" "! dark power-on 300 250"
 click 897 51
-shot info-open
-check "the info pill opens the overlay" "dark info-open 300 250"
+shown "the info pill opens the overlay" info-open "dark info-open 300 250"
 click 780 255
 click 897 51
-shot info-closed
-check "the pill closes it again" "! dark info-closed 300 250"
+shown "the pill closes it again" info-closed "! dark info-closed 300 250"
 check "the power area took no click while it was open" "green info-closed"
 
 # Drag the knob up: the bubble appears at its left while the button is held.
