@@ -192,15 +192,23 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
     frames->decodeAll();
 }
 
+bool PictureCache::rgbCopyFor (juce::Rectangle<int> area)
+{
+    if (area.isEmpty() || (int) juce::PixelRGB::indexR != (int) juce::PixelARGB::indexR || (int) juce::PixelRGB::indexB != (int) juce::PixelARGB::indexB)
+        return false;
+
+    if (offscreenRGB.getBounds() != area.withZeroOrigin())
+        offscreenRGB = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+
+    return true;
+}
+
 const juce::Image* PictureCache::opaqueCopy (juce::Rectangle<int> area)
 {
     area = area.getIntersection (offscreen.getBounds());
 
-    if (area.isEmpty() || (int) juce::PixelRGB::indexR != (int) juce::PixelARGB::indexR || (int) juce::PixelRGB::indexB != (int) juce::PixelARGB::indexB)
+    if (! rgbCopyFor (area))
         return nullptr;
-
-    if (offscreenRGB.getBounds() != area.withZeroOrigin())
-        offscreenRGB = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
 
     const juce::Image::BitmapData from (offscreen, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (offscreenRGB, juce::Image::BitmapData::writeOnly);
@@ -217,11 +225,8 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
 {
     area = area.getIntersection (bounds);
 
-    if (area.isEmpty() || (int) juce::PixelRGB::indexR != (int) juce::PixelARGB::indexR || (int) juce::PixelRGB::indexB != (int) juce::PixelARGB::indexB)
+    if (! rgbCopyFor (area))
         return nullptr;
-
-    if (offscreenRGB.getBounds() != area.withZeroOrigin())
-        offscreenRGB = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
 
     if (offscreenRow.getWidth() != bounds.getWidth())
         offscreenRow = juce::Image (juce::Image::ARGB, bounds.getWidth(), 1, false, juce::SoftwareImageType());
@@ -263,7 +268,7 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
         return part;
     };
 
-    const auto under = partOf (background);
+    const auto backgroundPart = partOf (background);
 
     // A background over the whole window is read by the frame's blend, and
     // only where the frame is not opaque.
@@ -271,6 +276,7 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
 
     if (background.position.isOrigin() && background.pixels.getBounds() == bounds)
         underFrame = std::make_unique<juce::Image::BitmapData> (background.pixels, 0, 0, bounds.getWidth(), bounds.getHeight());
+
     std::vector<Part> over;
     over.reserve (above.size());
 
@@ -283,7 +289,7 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
     const auto begin = [&] (int y)
     {
         int from = 0, to = 0;
-        const auto* source = under.at (y, from, to, area);
+        const auto* source = backgroundPart.at (y, from, to, area);
 
         if (source == nullptr || from > 0 || to < width)
             std::fill (pixels, pixels + width * 4, (juce::uint8) 0);

@@ -100,6 +100,10 @@ public:
 private:
     void forBounds (juce::Rectangle<int> bounds);
 
+    // Makes the RGB copy the size of the area; false where the pixel
+    // layouts do not allow the plain copy.
+    bool rgbCopyFor (juce::Rectangle<int> area);
+
     std::map<const char*, ScaledLayer> scaled;
     juce::Rectangle<int> scaledFor;
     juce::Image offscreen, offscreenRGB, offscreenRow;
