@@ -246,7 +246,7 @@ void MVEditor::paint (juce::Graphics& g)
     // The frame's rows are expanded just ahead of the row being drawn, which
     // reads them while they are still in the processor's cache.
     const auto inverse = placement.inverted();
-    const std::function<void (int)> expandAhead = [&] (int y)
+    const auto expandAhead = [&] (int y)
     {
         auto x = 0.0f, below = (float) y + 1.0f;
         inverse.transformPoint (x, below);
