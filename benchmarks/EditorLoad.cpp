@@ -1,4 +1,5 @@
-// Puts the editor in a real window (needs an X display, Xvfb will do) while a
+// Puts the editor in a real window (needs an X display, Xvfb will do), inside
+// an opaque black component as the plug-in formats' windows have it, while a
 // thread plays full-scale audio through the processor as a host would, and
 // reports the message thread's CPU time and the process's memory over the run.
 // With `empty`, a plain component of the same size stands in for the editor:
@@ -44,6 +45,20 @@ std::pair<double, double> memoryMB()
 
     return { rss, peak };
 }
+
+// What the plug-in formats put around an editor: an opaque window of its
+// size that paints black where the editor leaves it.
+struct HostWindow : juce::Component
+{
+    explicit HostWindow (juce::Component& content)
+    {
+        setOpaque (true);
+        setSize (content.getWidth(), content.getHeight());
+        addAndMakeVisible (content);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
 } // namespace
 
 int main (int argc, char* argv[])
@@ -84,8 +99,9 @@ int main (int argc, char* argv[])
     const auto before = memoryMB();
     std::unique_ptr<juce::Component> editor (empty ? new juce::Component() : processor.createEditor());
     editor->setSize (width, width * 510 / 960);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
+    auto window = std::make_unique<HostWindow> (*editor);
+    window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window->setVisible (true);
 
     const auto runFor = [] (double s)
     {
@@ -109,6 +125,7 @@ int main (int argc, char* argv[])
 
     playing = false;
     audio.join();
+    window.reset();
     editor.reset();
 
     std::cout << (empty ? "empty window " : "editor ") << width << " x " << width * 510 / 960

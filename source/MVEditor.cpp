@@ -83,6 +83,10 @@ MVEditor::MVEditor (MVProcessor& p)
     linkButton.setComponentID ("link");
     addChildComponent (linkButton);
 
+    // The picture covers the window, so what lies behind the editor (a
+    // host's window, filled black) is never painted under it.
+    setOpaque (true);
+
     volumeSlider->setRotaryParameters (4.1887f, 8.3775f, true);
     volumeSlider->setLookAndFeel (volumeSliderLAF.get());
     volumeSlider->setComponentID ("level");
@@ -291,8 +295,13 @@ void MVEditor::paint (juce::Graphics& g)
         // An opaque picture goes onto the window the same either way.
         opaque = layers->opaqueCopy (clip);
 
+        // Where the layers leave a pixel not quite opaque, it shows over
+        // black, as in the hosts' windows.
         if (opaque == nullptr)
+        {
+            g.fillAll (juce::Colours::black);
             g.drawImageAt (picture, 0, 0);
+        }
     }
 
     if (opaque != nullptr)

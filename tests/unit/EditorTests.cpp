@@ -365,6 +365,32 @@ TEST_F (EditorFixture, PaintsTheLayerStack)
     }
 }
 
+TEST_F (EditorFixture, PaintsEveryPixelOpaquelyAsItClaims)
+{
+    // The editor is opaque, so nothing is painted under it. At 960 x 511 the
+    // background falls a row short: that row shows the layers over black.
+    for (const auto open : { false, true })
+    {
+        editor.reset (dynamic_cast<MVEditor*> (processor.createEditor()));
+        editor->setSize (960, 511);
+        processor.parameters.getParameter ("enabled")->setValueNotifyingHost (1.0f);
+        processor.inputPeak.store (0.0f);
+
+        if (open)
+            click (button ("info"));
+
+        juce::Image expected (juce::Image::ARGB, 960, 511, true);
+        {
+            juce::Graphics g (expected);
+            g.fillAll (juce::Colours::black);
+            g.drawImageAt (editorreference::paint (960, 511, 0, true, open), 0, 0);
+        }
+
+        EXPECT_TRUE (editor->isOpaque());
+        EXPECT_TRUE (samePixels (paintEditor(), expected)) << (open ? "open" : "closed");
+    }
+}
+
 TEST_F (EditorFixture, RedrawingTheAnimatedAreaGivesTheSamePixels)
 {
     for (auto size : sizes)
