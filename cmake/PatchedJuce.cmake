@@ -3,14 +3,14 @@
 # target that includes the folder before the framework's modules compiles
 # against the mended files.
 #
-#   morvent_patched_juce_file(<file under the modules folder> <patch>)
+#   morvent_patched_juce_file(<file under the modules folder> <patch>...)   (applied in order)
 #   MORVENT_PATCHED_JUCE_DIR: the folder to include first
 
 find_program(MORVENT_PATCH_PROGRAM patch REQUIRED)
 get_target_property(MORVENT_JUCE_MODULES_DIR juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
 set(MORVENT_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
 
-function(morvent_patched_juce_file file patch)
+function(morvent_patched_juce_file file)
     # Patched in a scratch folder and copied only when the result changes, so
     # a reconfigure recompiles nothing.
     set(scratch "${CMAKE_BINARY_DIR}/juce-patching")
@@ -19,18 +19,20 @@ function(morvent_patched_juce_file file patch)
     file(MAKE_DIRECTORY "${folder}")
     file(COPY_FILE "${MORVENT_JUCE_MODULES_DIR}/${file}" "${scratch}/${file}")
 
-    # The framework's sources have CRLF line ends, and so has the patch.
-    execute_process(COMMAND "${MORVENT_PATCH_PROGRAM}" --forward --silent --binary -p1 -d "${scratch}" -i "${patch}"
-                    RESULT_VARIABLE failed)
-    if(failed)
-        message(FATAL_ERROR "${patch} does not apply to ${MORVENT_JUCE_MODULES_DIR}/${file}")
-    endif()
+    # The framework's sources have CRLF line ends, and so have the patches.
+    foreach(patch IN LISTS ARGN)
+        execute_process(COMMAND "${MORVENT_PATCH_PROGRAM}" --forward --silent --binary -p1 -d "${scratch}" -i "${patch}"
+                        RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "${patch} does not apply to ${MORVENT_JUCE_MODULES_DIR}/${file}")
+        endif()
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+    endforeach()
 
     get_filename_component(folder "${MORVENT_PATCHED_JUCE_DIR}/${file}" DIRECTORY)
     file(MAKE_DIRECTORY "${folder}")
     file(COPY_FILE "${scratch}/${file}" "${MORVENT_PATCHED_JUCE_DIR}/${file}" ONLY_IF_DIFFERENT)
     file(REMOVE_RECURSE "${scratch}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
 endfunction()
 
 # A file that a module's unity source includes by a relative path is mended by
@@ -38,9 +40,9 @@ endfunction()
 # includes point back at the framework's folder. Every target that uses the
 # module then compiles the copy.
 #
-#   morvent_patched_juce_module_file(<module> <file under the module> <patch>)
-function(morvent_patched_juce_module_file module file patch)
-    morvent_patched_juce_file(${module}/${file} ${patch})
+#   morvent_patched_juce_module_file(<module> <file under the module> <patch>...)
+function(morvent_patched_juce_module_file module file)
+    morvent_patched_juce_file(${module}/${file} ${ARGN})
 
     set(unity "${MORVENT_JUCE_MODULES_DIR}/${module}/${module}.cpp")
     set(copy "${MORVENT_PATCHED_JUCE_DIR}/${module}/${module}.cpp")

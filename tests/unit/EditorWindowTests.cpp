@@ -133,3 +133,48 @@ TEST (EditorWindow, ARepaintReachesTheDisplayAtOnce)
     runFor (150.0);
     EXPECT_EQ (shown().toString(), juce::Colours::blue.toString());
 }
+
+TEST (EditorWindow, OnlyAWindowThatIsNotOpaqueIsClearedBeforeItsPaint)
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    // The window's back buffer as the framework hands it over for a paint,
+    // before anything is drawn: what the last paint left there, or cleared.
+    struct Inspecting : public juce::LookAndFeel_V4
+    {
+        std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
+                                                                              const juce::RectangleList<int>& clip) override
+        {
+            const auto centre = clip.getBounds().getCentre();
+            found = image.getPixelAt (centre.x, centre.y);
+            return LookAndFeel_V4::createGraphicsContext (image, origin, clip);
+        }
+
+        juce::Colour found;
+    };
+
+    struct Swatch : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::red); }
+    };
+
+    for (const auto opaque : { true, false })
+    {
+        Inspecting lookAndFeel;
+        Swatch swatch;
+        swatch.setLookAndFeel (&lookAndFeel);
+        swatch.setOpaque (opaque);
+        swatch.setSize (64, 64);
+        swatch.addToDesktop (0);
+        swatch.setVisible (true);
+        runFor (300.0);
+
+        swatch.repaint (16, 16, 32, 32);
+        runFor (150.0);
+
+        // An opaque window paints every pixel itself; one that is not
+        // starts from clear pixels.
+        EXPECT_EQ (lookAndFeel.found, opaque ? juce::Colours::red : juce::Colours::transparentBlack) << (opaque ? "opaque" : "not opaque");
+        swatch.setLookAndFeel (nullptr);
+    }
+}
