@@ -311,6 +311,25 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
         opaque = opaque && picturekernels::opaqueRowToRGB (rgb.getLinePointer (y - area.getY()), pixels, width);
     };
 
+    // The layers' pixels come from memory at every paint; a row's are
+    // fetched while the rows before it are worked on (the background is
+    // the pixels under the frame too).
+    const auto fetchAhead = [&] (int y)
+    {
+        const auto fetch = [&] (const Part& part)
+        {
+            int from = 0, to = 0;
+
+            if (const auto* source = part.at (y + 2, from, to, area))
+                picturekernels::prefetch (source, (to - from) * 4);
+        };
+
+        fetch (backgroundPart);
+
+        for (const auto& part : over)
+            fetch (part);
+    };
+
     // Rows the frame skips get the layers alone.
     auto next = area.getY(), current = -1;
 
@@ -323,6 +342,7 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
 
         for (; next < end && opaque; ++next)
         {
+            fetchAhead (next);
             begin (next);
             finish (next);
         }
@@ -332,6 +352,7 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
     {
         jassert (y >= next && y < area.getBottom());
         catchUp (y);
+        fetchAhead (y);
 
         if (underFrame == nullptr)
             begin (y);

@@ -13,6 +13,7 @@
 #define HWY_TARGET_INCLUDE "PictureKernels.cpp"
 #include <hwy/foreach_target.h> // must come before highway.h
 #include <hwy/highway.h>
+#include <hwy/cache_control.h>
 
 #include "PictureKernels.h"
 
@@ -480,6 +481,15 @@ void blendRowOver (std::uint8_t* dest, const std::uint8_t* under, const std::uin
 bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept
 {
     return HWY_DYNAMIC_DISPATCH (opaqueRowToRGBOn) (dest, source, numPixels);
+}
+
+void prefetch (const std::uint8_t* bytes, int numBytes) noexcept
+{
+    for (int i = 0; i < numBytes; i += 64)
+        hwy::Prefetch (bytes + i);
+
+    if (numBytes > 0)
+        hwy::Prefetch (bytes + numBytes - 1);
 }
 } // namespace picturekernels
 #endif
