@@ -1,6 +1,7 @@
 // The editor picture's pixel work, vectorised for the machine's instruction
 // set: the animation frame's bilinear resampling and blending, one line of
-// the window at a time, and the blending of a still layer's row.
+// the window at a time, the blending of a still layer's row, and fetching a
+// row into the cache ahead of its use.
 #pragma once
 
 #include <cstdint>
