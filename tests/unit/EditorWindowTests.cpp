@@ -37,6 +37,23 @@ struct EditorWindow : public juce::Component
     int paints = 0;
 };
 
+// A small window of one colour on the desktop.
+struct Swatch : public juce::Component
+{
+    explicit Swatch (bool opaque = false)
+    {
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        setOpaque (opaque);
+        setSize (64, 64);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+
+    juce::Colour colour = juce::Colours::red;
+};
+
 // Each pass of the loop is a wakeup of the message thread.
 int wakeupsOver (double milliseconds)
 {
@@ -95,17 +112,7 @@ TEST (EditorWindow, AnimatingWakesTheMessageThreadOnlyToPaint)
 
 TEST (EditorWindow, ARepaintReachesTheDisplayAtOnce)
 {
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-
-    struct Swatch : public juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (colour); }
-        juce::Colour colour = juce::Colours::red;
-    } swatch;
-
-    swatch.setSize (64, 64);
-    swatch.addToDesktop (0);
-    swatch.setVisible (true);
+    Swatch swatch;
 
     // What the display shows of the window, through a connection of its own.
     std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (nullptr), &XCloseDisplay);
@@ -136,8 +143,6 @@ TEST (EditorWindow, ARepaintReachesTheDisplayAtOnce)
 
 TEST (EditorWindow, OnlyAWindowThatIsNotOpaqueIsClearedBeforeItsPaint)
 {
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-
     // The window's back buffer as the framework hands it over for a paint,
     // before anything is drawn: what the last paint left there, or cleared.
     struct Inspecting : public juce::LookAndFeel_V4
@@ -153,20 +158,11 @@ TEST (EditorWindow, OnlyAWindowThatIsNotOpaqueIsClearedBeforeItsPaint)
         juce::Colour found;
     };
 
-    struct Swatch : public juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::red); }
-    };
-
     for (const auto opaque : { true, false })
     {
         Inspecting lookAndFeel;
-        Swatch swatch;
+        Swatch swatch (opaque);
         swatch.setLookAndFeel (&lookAndFeel);
-        swatch.setOpaque (opaque);
-        swatch.setSize (64, 64);
-        swatch.addToDesktop (0);
-        swatch.setVisible (true);
         runFor (300.0);
 
         swatch.repaint (16, 16, 32, 32);
