@@ -76,7 +76,6 @@ void runFor (double milliseconds)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
-} // namespace
 
 TEST (EditorWindow, LeftAloneWakesTheMessageThreadOnlyForItsOwnTimer)
 {
@@ -110,35 +109,159 @@ TEST (EditorWindow, AnimatingWakesTheMessageThreadOnlyToPaint)
     EXPECT_LT ((double) wakeups / paints, 4.0) << wakeups << " wakeups for " << paints << " paints";
 }
 
-TEST (EditorWindow, ARepaintReachesTheDisplayAtOnce)
+// What the display shows of a window, read through a connection of its own.
+struct DisplayReader
 {
-    Swatch swatch;
+    DisplayReader() : display (XOpenDisplay (nullptr), &XCloseDisplay) {}
 
-    // What the display shows of the window, through a connection of its own.
-    std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (nullptr), &XCloseDisplay);
-    ASSERT_NE (display, nullptr);
-    const auto shown = [&]
+    juce::Colour pixel (juce::Component& window, int x, int y) const
     {
-        auto* image = XGetImage (display.get(), (Window) swatch.getPeer()->getNativeHandle(), 32, 32, 1, 1, AllPlanes, ZPixmap);
+        auto* image = XGetImage (display.get(), (Window) window.getPeer()->getNativeHandle(), x, y, 1, 1, AllPlanes, ZPixmap);
 
         if (image == nullptr)
-            return juce::Colour();
+            return {};
 
-        const auto pixel = XGetPixel (image, 0, 0);
+        const auto value = XGetPixel (image, 0, 0);
         XDestroyImage (image);
-        return juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel);
+        return juce::Colour ((juce::uint8) (value >> 16), (juce::uint8) (value >> 8), (juce::uint8) value);
+    }
+
+    // A click of the left button at a point of the window, as the display
+    // would deliver it; on the window's connection once this returns.
+    void click (juce::Component& window, int x, int y) const
+    {
+        const auto target = (Window) window.getPeer()->getNativeHandle();
+        const auto screen = window.localPointToGlobal (juce::Point<int> (x, y));
+
+        for (const auto type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event {};
+            event.xbutton.type = type;
+            event.xbutton.display = display.get();
+            event.xbutton.window = target;
+            event.xbutton.root = DefaultRootWindow (display.get());
+            event.xbutton.time = CurrentTime;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.x_root = screen.x;
+            event.xbutton.y_root = screen.y;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.button = Button1;
+            event.xbutton.same_screen = True;
+            XSendEvent (display.get(), target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+
+        XSync (display.get(), False);
+        juce::Thread::sleep (20);
+    }
+
+    std::unique_ptr<Display, decltype (&XCloseDisplay)> display;
+};
+
+// How long a repaint may take to reach the display: one frame of it, or
+// 100 ms where it reports no rate (Xvfb).
+double displayInterval()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto hz = display != nullptr ? display->verticalFrequencyHz.value_or (0.0) : 0.0;
+    return hz > 0.0 ? 1000.0 / hz : 100.0;
+}
+
+// A swatch that turns to the next colour at each click.
+struct ClickedSwatch : public Swatch
+{
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        colour = colour == juce::Colours::blue ? juce::Colours::green : juce::Colours::blue;
+        repaint();
+    }
+};
+} // namespace
+
+TEST (EditorWindow, ARepaintReachesTheDisplayWithinAFrameAtEveryStageOfGoingIdle)
+{
+    // After a paint the window's refresh timer runs at the display's rate,
+    // ticks once a second while the window keeps its back buffer, then
+    // stops. A paint must be on the display within one frame of a repaint
+    // at each stage, and when the last paint has not been reported done.
+    struct Stage { const char* name; double quietMs; bool paintInFlight; };
+    const Stage stages[] = { { "at the display's rate", 0.0, false },
+                             { "at a tick a second", 600.0, false },
+                             { "after the timer has stopped", 3600.0, false },
+                             { "with the last paint's completion pending", 0.0, true } };
+
+    const DisplayReader reader;
+    ASSERT_NE (reader.display, nullptr);
+    const auto interval = displayInterval();
+
+    for (const auto& stage : stages)
+    {
+        Swatch swatch;
+        runFor (500.0);
+        ASSERT_EQ (reader.pixel (swatch, 32, 32).toString(), juce::Colours::red.toString()) << stage.name << ": the first paint";
+
+        swatch.repaint();
+        runFor (20.0 + stage.quietMs);
+
+        if (stage.paintInFlight)
+        {
+            // Painted and sent to the display, its completion not yet taken in.
+            swatch.colour = juce::Colours::green;
+            swatch.repaint();
+            swatch.getPeer()->performAnyPendingRepaintsNow();
+        }
+
+        swatch.colour = juce::Colours::blue;
+        swatch.repaint();
+        runFor (interval);
+        EXPECT_EQ (reader.pixel (swatch, 32, 32).toString(), juce::Colours::blue.toString()) << stage.name;
+    }
+}
+
+TEST (EditorWindow, AClickThatArrivesAsTheRefreshTimerTicksIsHandledAtOnce)
+{
+    // The refresh timer's tick reads the display's connection, taking in
+    // whatever events have arrived. The event loop waits on the connection,
+    // so those must be handled before it sleeps: once the window is quiet
+    // nothing else would come in to wake it.
+    struct ClickOnTick : public juce::ComponentPeer::VBlankListener
+    {
+        ClickOnTick (ClickedSwatch& s, const DisplayReader& r) : swatch (s), reader (r) {}
+
+        void onVBlank() override
+        {
+            if (std::exchange (clicked, true))
+                return;
+
+            reader.click (swatch, 32, 32);
+            swatch.getPeer()->removeVBlankListener (this);
+            clickedAt = juce::Time::getMillisecondCounterHiRes();
+        }
+
+        ClickedSwatch& swatch;
+        const DisplayReader& reader;
+        bool clicked = false;
+        double clickedAt = 0.0;
     };
 
-    // A paint must be on the display once it is done, not after a later
-    // wakeup of the message thread: the first one, and one after the
-    // window has gone quiet (it keeps its back buffer for a while).
-    runFor (500.0);
-    ASSERT_EQ (shown().toString(), juce::Colours::red.toString());
+    const DisplayReader reader;
+    ASSERT_NE (reader.display, nullptr);
 
-    swatch.colour = juce::Colours::blue;
-    swatch.repaint();
-    runFor (150.0);
-    EXPECT_EQ (shown().toString(), juce::Colours::blue.toString());
+    ClickedSwatch swatch;
+    runFor (500.0);
+    ASSERT_EQ (reader.pixel (swatch, 32, 32).toString(), juce::Colours::red.toString());
+
+    // The window is quiet, its timer at a tick a second: the click lands
+    // just before one of those ticks reads the connection.
+    ClickOnTick listener (swatch, reader);
+    swatch.getPeer()->addVBlankListener (&listener);
+
+    for (const auto end = juce::Time::getMillisecondCounterHiRes() + 1500.0; ! listener.clicked && juce::Time::getMillisecondCounterHiRes() < end;)
+        runFor (5.0);
+
+    ASSERT_TRUE (listener.clicked);
+    runFor (juce::jmax (0.0, listener.clickedAt + displayInterval() - juce::Time::getMillisecondCounterHiRes()));
+    EXPECT_EQ (reader.pixel (swatch, 32, 32).toString(), juce::Colours::blue.toString());
 }
 
 TEST (EditorWindow, OnlyAWindowThatIsNotOpaqueIsClearedBeforeItsPaint)
