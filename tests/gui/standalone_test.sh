@@ -56,7 +56,14 @@ pixel() { # shot, canvas x, canvas y -> "r g b"
 green() { local r g b; read -r r g b <<< "$(pixel "$1" 780 367)"; (( g > 150 && g > r + 60 )); }
 dark() { local r g b; read -r r g b <<< "$(pixel "$1" "$2" "$3")"; (( r + g + b < 150 )); }
 
-click() { at "$1" "$2"; xdotool mousemove --sync "$sx" "$sy" click 1; sleep 0.6; }
+# xdotool's --sync waits for the pointer to move, which it never does when it
+# is already there (it gives up after some 16 s).
+move_to() { # screen x, y
+    local here
+    here=$(xdotool getmouselocation | sed -E 's/x:([0-9]+) y:([0-9]+).*/\1 \2/')
+    [[ $here == "$1 $2" ]] || xdotool mousemove --sync "$1" "$2"
+}
+click() { at "$1" "$2"; move_to "$sx" "$sy"; xdotool click 1; sleep 0.6; }
 
 # A click's repaint can take longer on a loaded machine: the screen is taken
 # again until the condition holds, for up to 4 s more, before it counts.
@@ -84,10 +91,48 @@ click 897 51
 shown "the pill closes it again" info-closed "! dark info-closed 300 250"
 check "the power area took no click while it was open" "green info-closed"
 
+# After the window has been left alone for a while, a click must show within
+# 100 ms, the screen taken once: the power switch after each pause, then the
+# overlay opening and closing and the knob's bubble after 4.5 s each.
+click_after() { # pause, canvas x, canvas y
+    sleep "$1"
+    at "$2" "$3"
+    move_to "$sx" "$sy"
+    xdotool click 1
+    sleep 0.1
+}
+expect_green=1
+for pause in 0.5 2 3.5 10; do
+    click_after "$pause" 780 255
+    shot "idle-$pause"
+    expect_green=$(( 1 - expect_green ))
+    if (( expect_green )); then
+        check "after $pause s alone, a click turns the power on within 100 ms" "green idle-$pause"
+    else
+        check "after $pause s alone, a click turns the power off within 100 ms" "! green idle-$pause"
+    fi
+done
+click_after 4.5 897 51
+shot idle-info-open
+check "after 4.5 s alone, the info pill opens the overlay within 100 ms" "dark idle-info-open 300 250"
+click_after 4.5 897 51
+shot idle-info-closed
+check "after 4.5 s alone, the pill closes it within 100 ms" "! dark idle-info-closed 300 250"
+sleep 4.5
+at 891 452
+move_to "$sx" "$sy"
+xdotool mousedown 1
+sleep 0.1
+shot idle-knob-held
+check "after 4.5 s alone, the bubble shows within 100 ms of a press on the knob" "dark idle-knob-held 795 452"
+xdotool mouseup 1
+sleep 0.6
+
 # Drag the knob up: the bubble appears at its left while the button is held.
 at 891 452
-xdotool mousemove --sync "$sx" "$sy" mousedown 1
-for step in $(seq 1 8); do xdotool mousemove --sync "$sx" $(( sy - 5 * step )); sleep 0.05; done
+move_to "$sx" "$sy"
+xdotool mousedown 1
+for step in $(seq 1 8); do move_to "$sx" $(( sy - 5 * step )); sleep 0.05; done
 sleep 0.5
 shot knob-held
 check "the bubble shows while the knob is held" "dark knob-held 795 452"
@@ -107,8 +152,13 @@ check "the knob's dot has turned ($changed pixels changed)" "(( ${changed:-0} > 
 drag_corner() {
     editor_origin
     local cx=$(( ex + editor_width - 4 )) cy=$(( ey + editor_height - 4 ))
-    xdotool mousemove --sync "$cx" "$cy" mousedown 1
-    for step in $(seq 1 10); do xdotool mousemove --sync $(( cx + step * $1 / 10 )) $(( cy + step * $2 / 10 )); sleep 0.05; done
+    move_to "$cx" "$cy"
+    xdotool mousedown 1
+    # The pointer stops at the screen's edge (1400 x 1000).
+    for step in $(seq 1 10); do
+        move_to $(( cx + step * $1 / 10 > 1399 ? 1399 : cx + step * $1 / 10 )) $(( cy + step * $2 / 10 > 999 ? 999 : cy + step * $2 / 10 ))
+        sleep 0.05
+    done
     xdotool mouseup 1
     sleep 0.8
     geometry

@@ -9,8 +9,16 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <dlfcn.h>
 #include <cstdlib>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -326,6 +334,122 @@ TEST (Hosted, BlocksRunWithoutAllocating)
         }
 
         instance->releaseResources();
+    }
+}
+
+// The host's message loop for a while, and no longer.
+void runFor (double milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+// The display as a user meets it: a click at a point of the screen goes to
+// the deepest window there, which here is the plug-in's own.
+struct DisplayUser
+{
+    DisplayUser() : display (XOpenDisplay (nullptr), &XCloseDisplay) {}
+
+    void click (juce::Point<int> at) const
+    {
+        auto* d = display.get();
+        const auto root = DefaultRootWindow (d);
+        Window target = root, child = None;
+        int x = 0, y = 0;
+        XTranslateCoordinates (d, root, root, at.x, at.y, &x, &y, &child);
+
+        while (child != None)
+        {
+            target = child;
+            XTranslateCoordinates (d, root, target, at.x, at.y, &x, &y, &child);
+        }
+
+        for (const auto type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event {};
+            event.xbutton.type = type;
+            event.xbutton.display = d;
+            event.xbutton.window = target;
+            event.xbutton.root = root;
+            event.xbutton.time = CurrentTime;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.x_root = at.x;
+            event.xbutton.y_root = at.y;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.button = Button1;
+            event.xbutton.same_screen = True;
+            XSendEvent (d, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+
+        XSync (d, False);
+    }
+
+    juce::Colour pixel (juce::Point<int> at) const
+    {
+        auto* image = XGetImage (display.get(), DefaultRootWindow (display.get()), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return {};
+
+        const auto value = XGetPixel (image, 0, 0);
+        XDestroyImage (image);
+        return juce::Colour ((juce::uint8) (value >> 16), (juce::uint8) (value >> 8), (juce::uint8) value);
+    }
+
+    std::unique_ptr<Display, decltype (&XCloseDisplay)> display;
+};
+
+// The power light on the picture: green while the power is on.
+bool showsPowerOn (juce::Colour c) { return c.getGreen() > 150 && c.getGreen() > c.getRed() + 60; }
+
+TEST (Hosted, EditorShowsAClickWithin100msAfterAnyIdleTime)
+{
+    // The editor in a host's window; after the window has been left alone for
+    // a while, a click on the power button must show within 100 ms.
+    std::unique_ptr<juce::AudioPluginInstance> instances[] = { loadVst3(), load (lv2Format(), MORVENT_LV2_URI) };
+    const DisplayUser screen;
+    ASSERT_NE (screen.display, nullptr);
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    for (auto& instance : instances)
+    {
+        ASSERT_NE (instance, nullptr);
+        SCOPED_TRACE (instance->getPluginDescription().pluginFormatName);
+
+        juce::Component window;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        window.addAndMakeVisible (*editor);
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.setOpaque (true);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        runFor (1500.0);
+
+        const auto canvas = [&] (int x, int y)
+        {
+            return editor->getScreenPosition() + juce::Point<int> (x * editor->getWidth() / 960, y * editor->getHeight() / 510);
+        };
+
+        ASSERT_TRUE (showsPowerOn (screen.pixel (canvas (780, 367)))) << "the power starts on";
+        auto on = true;
+
+        for (const auto idle : { 500.0, 2000.0, 3500.0, 10000.0 })
+        {
+            runFor (idle);
+            screen.click (canvas (780, 255));
+            on = ! on;
+            runFor (100.0);
+            EXPECT_EQ (showsPowerOn (screen.pixel (canvas (780, 367))), on) << "a click after " << idle << " ms alone";
+        }
+
+        window.removeChildComponent (editor.get());
+        editor.reset();
+        runFor (200.0);
     }
 }
 
