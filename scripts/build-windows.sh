@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows VST3 with Debian's mingw-w64, installing what it
+# needs: the toolchain and Wine, the libraries Debian has no mingw build of
+# (from Debian's sources), and the editor's pictures, drawn by a build for
+# this machine so that Windows shows the same pixels.
+#
+#   scripts/build-windows.sh [BUILD_FOLDER]     (default build/windows)
+#
+# The bundle: BUILD_FOLDER/Morvent_artefacts/Release/VST3/Morvent.vst3, its
+# plug-in Contents/x86_64-win/Morvent.vst3 (stripped, static runtime).
+# MORVENT_WINDOWS_TESTS=ON also builds the Windows test programs.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+folder=$(mkdir -p "${1:-$root/build/windows}" && cd "${1:-$root/build/windows}" && pwd)
+
+"$root/scripts/setup.sh"
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if (( ${#missing[@]} )); then
+    sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
+fi
+
+"$root/scripts/build-windows-deps.sh" "$folder/deps"
+
+# The pictures, drawn for this machine.
+cmake -S "$root" -B "$folder/artwork" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$folder/artwork" --target MorventArtwork
+
+cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+    -DMORVENT_WINDOWS_PREFIX="$folder/deps/prefix" \
+    -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/JUCEConfig.cmake$')")" \
+    -Dhwy_DIR="$folder/deps/prefix/lib/cmake/hwy" \
+    -DMORVENT_PREBUILT_ARTWORK="$folder/artwork/resources/artwork" \
+    -DMORVENT_WINDOWS_TESTS="${MORVENT_WINDOWS_TESTS:-OFF}" > /dev/null
+cmake --build "$folder" --target Morvent_VST3
+
+plugin="$folder/Morvent_artefacts/Release/VST3/Morvent.vst3/Contents/x86_64-win/Morvent.vst3"
+x86_64-w64-mingw32-strip "$plugin"
+echo "Windows VST3: $(dirname "$(dirname "$(dirname "$plugin")")")"

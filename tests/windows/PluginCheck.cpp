@@ -1,0 +1,198 @@
+// morvent-plugin-check: a small VST3 host that answers one question a run, so
+// that a Windows build under Wine and the Linux build can be held side by side.
+//
+//   morvent-plugin-check BUNDLE process RATE on|off OUT.raw
+//       a fixed two-second test signal through the plug-in at RATE, power on
+//       or off, written as 32-bit floats, one channel after the other
+//   morvent-plugin-check BUNDLE save-state OUT.bin
+//       the state with the power off and the level at +6 dB
+//   morvent-plugin-check BUNDLE restore-state IN.bin OUT.bin
+//       restores IN, prints the parameters' values and saves the state again
+//   morvent-plugin-check BUNDLE show-editor SECONDS
+//       the editor in a window at (40, 40) of the screen, for a while
+//   morvent-plugin-check compare A.raw B.raw TOLERANCE
+//       exit status 0 when every sample differs by at most TOLERANCE
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iostream>
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& bundle, double rate)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle);
+
+    if (types.isEmpty())
+        return {};
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, 512, error);
+
+    if (instance == nullptr)
+        std::cerr << error << "\n";
+
+    return instance;
+}
+
+juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (64) == name)
+            return p;
+
+    return nullptr;
+}
+
+// A sweep from 20 Hz to 20 kHz on the left, noise on the right, at -6 dBFS.
+juce::AudioBuffer<float> testSignal (double rate)
+{
+    const auto n = (int) (2.0 * rate);
+    juce::AudioBuffer<float> buffer (2, n);
+    juce::Random random (1234);
+    double phase = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto hz = 20.0 * std::pow (1000.0, (double) i / n);
+        phase += juce::MathConstants<double>::twoPi * hz / rate;
+        buffer.setSample (0, i, (float) (0.5 * std::sin (phase)));
+        buffer.setSample (1, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+    }
+
+    return buffer;
+}
+
+int process (const juce::String& bundle, double rate, bool on, const juce::File& out)
+{
+    auto instance = load (bundle, rate);
+    if (instance == nullptr)
+        return 1;
+
+    if (auto* enabled = parameter (*instance, "Enabled"))
+        enabled->setValueNotifyingHost (on ? 1.0f : 0.0f);
+
+    constexpr int blockSize = 512;
+    instance->enableAllBuses();
+    instance->setPlayConfigDetails (2, 2, rate, blockSize);
+    instance->prepareToPlay (rate, blockSize);
+
+    auto audio = testSignal (rate);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, audio.getNumSamples() - start);
+        block.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, audio, c, start, n);
+
+        instance->processBlock (block, midi);
+
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, start, block, c, 0, n);
+    }
+
+    instance->releaseResources();
+
+    juce::MemoryOutputStream data;
+    for (int c = 0; c < 2; ++c)
+        data.write (audio.getReadPointer (c), sizeof (float) * (size_t) audio.getNumSamples());
+
+    return out.replaceWithData (data.getData(), data.getDataSize()) ? 0 : 1;
+}
+
+int saveState (juce::AudioPluginInstance& instance, const juce::File& out)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    return out.replaceWithData (state.getData(), state.getSize()) ? 0 : 1;
+}
+
+int showEditor (const juce::String& bundle, double seconds)
+{
+    auto instance = load (bundle, 48000.0);
+    if (instance == nullptr)
+        return 1;
+
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    if (editor == nullptr)
+        return 1;
+
+    window.setOpaque (true);
+    window.addAndMakeVisible (*editor);
+    window.setBounds (40, 40, editor->getWidth(), editor->getHeight());
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    window.removeChildComponent (editor.get());
+    return 0;
+}
+
+int compare (const juce::File& a, const juce::File& b, float tolerance)
+{
+    juce::MemoryBlock x, y;
+    if (! a.loadFileAsData (x) || ! b.loadFileAsData (y) || x.getSize() != y.getSize() || x.getSize() == 0)
+    {
+        std::cerr << "missing or unequal files\n";
+        return 1;
+    }
+
+    const auto* p = static_cast<const float*> (x.getData());
+    const auto* q = static_cast<const float*> (y.getData());
+    float worst = 0.0f;
+    for (size_t i = 0; i < x.getSize() / sizeof (float); ++i)
+        worst = juce::jmax (worst, std::abs (p[i] - q[i]));
+
+    std::cout << "largest difference " << worst << "\n";
+    return worst <= tolerance ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const juce::StringArray args (argv + 1, argc - 1);
+
+    if (args.size() == 4 && args[0] == "compare")
+        return compare (juce::File (args[1]), juce::File (args[2]), args[3].getFloatValue());
+
+    if (args.size() == 5 && args[1] == "process")
+        return process (args[0], args[2].getDoubleValue(), args[3] == "on", juce::File (args[4]));
+
+    if (args.size() == 3 && args[1] == "save-state")
+    {
+        auto instance = load (args[0], 48000.0);
+        if (instance == nullptr)
+            return 1;
+        parameter (*instance, "Enabled")->setValueNotifyingHost (0.0f);
+        parameter (*instance, "Level")->setValueNotifyingHost (0.625f); // +6 dB
+        return saveState (*instance, juce::File (args[2]));
+    }
+
+    if (args.size() == 4 && args[1] == "restore-state")
+    {
+        auto instance = load (args[0], 48000.0);
+        juce::MemoryBlock state;
+        if (instance == nullptr || ! juce::File (args[2]).loadFileAsData (state))
+            return 1;
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        std::cout << "Enabled " << parameter (*instance, "Enabled")->getValue() << "\n"
+                  << "Level " << parameter (*instance, "Level")->getValue() << "\n";
+        return saveState (*instance, juce::File (args[3]));
+    }
+
+    if (args.size() == 3 && args[1] == "show-editor")
+        return showEditor (args[0], args[2].getDoubleValue());
+
+    std::cerr << "usage: see the opening of PluginCheck.cpp\n";
+    return 2;
+}
