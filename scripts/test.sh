@@ -2,8 +2,9 @@
 # Runs every test: installs what the tests need, builds the plug-in, tools and
 # tests (Release, without link-time optimisation) and runs them under a virtual
 # display; meanwhile builds the state fuzzer and the audio-thread-and-editor
-# test with clang's sanitizers, then runs the fuzzer for a bounded time and
-# that test under ThreadSanitizer.
+# test with clang's sanitizers and cross-builds the Windows VST3, then runs the
+# fuzzer for a bounded time, that test under ThreadSanitizer and the Windows
+# build under Wine.
 #
 #   scripts/test.sh            (MORVENT_FUZZ_SECONDS sets the fuzzing time, default 60)
 set -euo pipefail
@@ -13,6 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 build="$root/build/release"
 fuzz="$root/build/fuzz"
+windows="$root/build/windows"
 tsan="$root/build/tsan"
 jobs=$(nproc)
 start=$SECONDS
@@ -24,7 +26,7 @@ echo "Release build: $((SECONDS - start)) s"
 # The sanitizer builds link the resource libraries the first build made. They
 # build while the release tests run, many of which wait on windows and hosts;
 # at a lower priority, so that the tests keep their pace.
-sanitizer_builds()
+background_builds()
 {
     renice -n 10 -p "$BASHPID" > /dev/null
     local sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
@@ -41,12 +43,15 @@ sanitizer_builds()
         -DMORVENT_BUILD_TESTS=ON -DMORVENT_SANITIZER_BUILD=ON -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
         -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
     cmake --build "$tsan" --target morvent_concurrency_tests -j "$jobs"
+
+    # With the pictures the release build drew.
+    MORVENT_WINDOWS_TESTS=ON MORVENT_ARTWORK_BUILD="$build" "$root/scripts/build-windows.sh" "$windows"
 }
 
 mkdir -p "$root/build"
-sanitizer_log="$root/build/sanitizer-builds.log"
-sanitizer_builds > "$sanitizer_log" 2>&1 &
-sanitizer_pid=$!
+background_log="$root/build/background-builds.log"
+background_builds > "$background_log" 2>&1 &
+background_pid=$!
 
 status=0
 passed=0
@@ -56,7 +61,7 @@ run_ctest()
 {
     local log
     log=$(mktemp)
-    (cd "$1" && xvfb-run -a ctest --output-on-failure -j "$jobs") | tee "$log" || status=1
+    (cd "$1" && shift && xvfb-run -a ctest --output-on-failure -j "$jobs" "$@") | tee "$log" || status=1
     summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1 || true)
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$summary")
     bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<< "$summary")
@@ -68,17 +73,18 @@ run_ctest()
     rm -f "$log"
 }
 
-run_ctest "$build"
+run_ctest "$build" -LE windows
 echo "Release tests done: $((SECONDS - start)) s"
 
-if ! wait "$sanitizer_pid"; then
-    cat "$sanitizer_log"
-    echo "The sanitizer builds failed"
+if ! wait "$background_pid"; then
+    cat "$background_log"
+    echo "The sanitizer or Windows builds failed"
     exit 1
 fi
-echo "Sanitizer builds done: $((SECONDS - start)) s"
+echo "Sanitizer and Windows builds done: $((SECONDS - start)) s"
 
 run_ctest "$fuzz"
+run_ctest "$build" -L windows
 
 echo "ThreadSanitizer: the audio thread with an open editor"
 if TSAN_OPTIONS="halt_on_error=1 exitcode=66" xvfb-run -a "$tsan/tests/morvent_concurrency_tests"; then

@@ -129,9 +129,8 @@ int showEditor (const juce::String& bundle, double seconds)
     window.addToDesktop (0);
     window.setVisible (true);
 
-    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    juce::Timer::callAfterDelay ((int) (seconds * 1000.0), [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    juce::MessageManager::getInstance()->runDispatchLoop();
 
     window.removeChildComponent (editor.get());
     return 0;

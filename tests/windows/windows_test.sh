@@ -9,16 +9,22 @@
 # VST3_VALIDATOR_WINDOWS names Steinberg's validator built for Windows.
 set -euo pipefail
 
-linux_check=$1
-linux_bundle=$2
-windows=$3
+absolute() { if [[ -d $1 ]]; then (cd "$1" && pwd); else echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; fi; }
+linux_check=$(absolute "$1")
+linux_bundle=$(absolute "$2")
+if [[ ! -d $3/tests/windows ]]; then
+    echo "No Windows build with its tests at $3: MORVENT_WINDOWS_TESTS=ON scripts/build-windows.sh makes one"
+    [[ "${CI:-}" == "true" ]] && exit 1
+    exit 77
+fi
+windows=$(cd "$3" && pwd)
 out=$(mkdir -p "$4" && cd "$4" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 windows_bundle="$windows/Morvent_artefacts/Release/VST3/Morvent.vst3"
 # The framework's Windows host finds a plug-in by the file inside the bundle.
 windows_plugin="$windows_bundle/Contents/x86_64-win/Morvent.vst3"
-windows_check="$windows/tests/windows/morvent_plugin_check_artefacts/Release/morvent-plugin-check.exe"
+windows_check="$windows/tests/windows/morvent_plugin_check_artefacts/Release/morvent_plugin_check.exe"
 kernel_tests="$windows/tests/windows/morvent_kernel_tests.exe"
 validator=${VST3_VALIDATOR_WINDOWS:-$root/../shared/tools/windows/validator.exe}
 
@@ -79,7 +85,7 @@ done
 # and saves the same bytes.
 crosses() { # the platform that saves, the one that restores
     "$1" save-state "$out/saved.bin" &&
-    "$2" restore-state "$out/saved.bin" "$out/resaved.bin" > "$out/restored.txt" &&
+    "$2" restore-state "$out/saved.bin" "$out/resaved.bin" | tr -d '\r' > "$out/restored.txt" &&
     grep -qx "Enabled 0" "$out/restored.txt" && grep -qx "Level 0.625" "$out/restored.txt" &&
     cmp "$out/saved.bin" "$out/resaved.bin"
 }
@@ -93,14 +99,15 @@ editor_shot() { # platform
     local pid=$!
     sleep 6
     import -window root -crop 800x425+40+40 +repage "$out/editor-$1.png"
-    wait "$pid"
+    wait "$pid" || true
 }
 editor_shot linux
 editor_shot windows
+# The same pictures through the same code: every pixel the same.
 same_picture() {
     local differing
-    differing=$(compare -metric AE -fuzz 2% "$out/editor-linux.png" "$out/editor-windows.png" "$out/editor-difference.png" 2>&1 || true)
-    echo "pixels differing by more than 2 %: $differing"
+    differing=$(compare -metric AE "$out/editor-linux.png" "$out/editor-windows.png" "$out/editor-difference.png" 2>&1 || true)
+    echo "pixels that differ: $differing"
     [[ ${differing%%[^0-9]*} == 0 ]]
 }
 check "the Windows editor shows the Linux editor's picture" same_picture
