@@ -2,6 +2,7 @@
 # Installs what Morvent needs on Debian 12, from Debian's archive only.
 #   scripts/setup.sh          build dependencies
 #   scripts/setup.sh --tests  also what the tests and benchmarks need
+#   scripts/setup.sh --windows also the Windows cross-build's toolchain and Wine
 set -euo pipefail
 
 packages=(
@@ -25,6 +26,15 @@ if [[ "${1:-}" == "--tests" ]]; then
         liblilv-dev                  # the peer benchmark's LV2 host
         lsp-plugins-lv2 x42-plugins calf-plugins   # the peers it times
         ardour python3               # the test in a real DAW
+    )
+fi
+
+if [[ "${1:-}" == "--windows" ]]; then
+    packages+=(
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix   # posix threads, for std::thread
+        libz-mingw-w64-dev
+        wine wine64                  # the build's and the tests' Windows programs
+        dpkg-dev                     # apt-get source, for the libraries built from Debian's sources
     )
 fi
 

@@ -2,6 +2,7 @@
 // and LV2 hosting, through the VST3 factory itself, and through lilv's lv2info.
 
 #include "AudioThreadWatch.h"
+#include "HostedProcessing.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,8 +10,8 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: X11's macros clash with the framework's names.
+#include "DisplayUser.h"
 
 #include <dlfcn.h>
 #include <cstdlib>
@@ -70,29 +71,7 @@ juce::AudioBuffer<float> noise (int numSamples)
 
 juce::AudioBuffer<float> processInHost (juce::AudioPluginInstance& instance, juce::AudioBuffer<float> audio)
 {
-    constexpr int blockSize = 512;
-    instance.enableAllBuses();
-    instance.setPlayConfigDetails (2, 2, 48000.0, blockSize);
-    instance.prepareToPlay (48000.0, blockSize);
-
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> block (2, blockSize);
-
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        const auto n = juce::jmin (blockSize, audio.getNumSamples() - start);
-        block.setSize (2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, audio, c, start, n);
-
-        instance.processBlock (block, midi);
-
-        for (int c = 0; c < 2; ++c)
-            audio.copyFrom (c, start, block, c, 0, n);
-    }
-
-    instance.releaseResources();
-    return audio;
+    return processInBlocks (instance, std::move (audio), 48000.0);
 }
 
 // The same audio rendered by the command-line tool, which hosts the
@@ -346,62 +325,6 @@ void runFor (double milliseconds)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
-
-// The display as a user meets it: a click at a point of the screen goes to
-// the deepest window there, which here is the plug-in's own.
-struct DisplayUser
-{
-    DisplayUser() : display (XOpenDisplay (nullptr), &XCloseDisplay) {}
-
-    void click (juce::Point<int> at) const
-    {
-        auto* d = display.get();
-        const auto root = DefaultRootWindow (d);
-        Window target = root, child = None;
-        int x = 0, y = 0;
-        XTranslateCoordinates (d, root, root, at.x, at.y, &x, &y, &child);
-
-        while (child != None)
-        {
-            target = child;
-            XTranslateCoordinates (d, root, target, at.x, at.y, &x, &y, &child);
-        }
-
-        for (const auto type : { ButtonPress, ButtonRelease })
-        {
-            XEvent event {};
-            event.xbutton.type = type;
-            event.xbutton.display = d;
-            event.xbutton.window = target;
-            event.xbutton.root = root;
-            event.xbutton.time = CurrentTime;
-            event.xbutton.x = x;
-            event.xbutton.y = y;
-            event.xbutton.x_root = at.x;
-            event.xbutton.y_root = at.y;
-            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-            event.xbutton.button = Button1;
-            event.xbutton.same_screen = True;
-            XSendEvent (d, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        }
-
-        XSync (d, False);
-    }
-
-    juce::Colour pixel (juce::Point<int> at) const
-    {
-        auto* image = XGetImage (display.get(), DefaultRootWindow (display.get()), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
-
-        if (image == nullptr)
-            return {};
-
-        const auto value = XGetPixel (image, 0, 0);
-        XDestroyImage (image);
-        return juce::Colour ((juce::uint8) (value >> 16), (juce::uint8) (value >> 8), (juce::uint8) value);
-    }
-
-    std::unique_ptr<Display, decltype (&XCloseDisplay)> display;
-};
 
 // The power light on the picture: green while the power is on.
 bool showsPowerOn (juce::Colour c) { return c.getGreen() > 150 && c.getGreen() > c.getRed() + 60; }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: X11's macros clash with the framework's names.
+#include "DisplayUser.h"
 
 namespace juce
 {
@@ -109,53 +109,19 @@ TEST (EditorWindow, AnimatingWakesTheMessageThreadOnlyToPaint)
     EXPECT_LT ((double) wakeups / paints, 4.0) << wakeups << " wakeups for " << paints << " paints";
 }
 
-// What the display shows of a window, read through a connection of its own.
-struct DisplayReader
+// What the display shows of a window, and clicks on it.
+struct DisplayReader : public DisplayUser
 {
-    DisplayReader() : display (XOpenDisplay (nullptr), &XCloseDisplay) {}
-
     juce::Colour pixel (juce::Component& window, int x, int y) const
     {
-        auto* image = XGetImage (display.get(), (Window) window.getPeer()->getNativeHandle(), x, y, 1, 1, AllPlanes, ZPixmap);
-
-        if (image == nullptr)
-            return {};
-
-        const auto value = XGetPixel (image, 0, 0);
-        XDestroyImage (image);
-        return juce::Colour ((juce::uint8) (value >> 16), (juce::uint8) (value >> 8), (juce::uint8) value);
+        return DisplayUser::pixel ((Window) window.getPeer()->getNativeHandle(), { x, y });
     }
 
-    // A click of the left button at a point of the window, as the display
-    // would deliver it; on the window's connection once this returns.
     void click (juce::Component& window, int x, int y) const
     {
-        const auto target = (Window) window.getPeer()->getNativeHandle();
-        const auto screen = window.localPointToGlobal (juce::Point<int> (x, y));
-
-        for (const auto type : { ButtonPress, ButtonRelease })
-        {
-            XEvent event {};
-            event.xbutton.type = type;
-            event.xbutton.display = display.get();
-            event.xbutton.window = target;
-            event.xbutton.root = DefaultRootWindow (display.get());
-            event.xbutton.time = CurrentTime;
-            event.xbutton.x = x;
-            event.xbutton.y = y;
-            event.xbutton.x_root = screen.x;
-            event.xbutton.y_root = screen.y;
-            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-            event.xbutton.button = Button1;
-            event.xbutton.same_screen = True;
-            XSendEvent (display.get(), target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        }
-
-        XSync (display.get(), False);
+        DisplayUser::click ((Window) window.getPeer()->getNativeHandle(), { x, y }, window.localPointToGlobal (juce::Point<int> (x, y)));
         juce::Thread::sleep (20);
     }
-
-    std::unique_ptr<Display, decltype (&XCloseDisplay)> display;
 };
 
 // How long a repaint may take to reach the display: one frame of it, or

@@ -13,6 +13,8 @@
 //   morvent-plugin-check compare A.raw B.raw TOLERANCE
 //       exit status 0 when every sample differs by at most TOLERANCE
 
+#include "HostedProcessing.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
@@ -74,29 +76,7 @@ int process (const juce::String& bundle, double rate, bool on, const juce::File&
     if (auto* enabled = parameter (*instance, "Enabled"))
         enabled->setValueNotifyingHost (on ? 1.0f : 0.0f);
 
-    constexpr int blockSize = 512;
-    instance->enableAllBuses();
-    instance->setPlayConfigDetails (2, 2, rate, blockSize);
-    instance->prepareToPlay (rate, blockSize);
-
-    auto audio = testSignal (rate);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> block (2, blockSize);
-
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        const auto n = juce::jmin (blockSize, audio.getNumSamples() - start);
-        block.setSize (2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, audio, c, start, n);
-
-        instance->processBlock (block, midi);
-
-        for (int c = 0; c < 2; ++c)
-            audio.copyFrom (c, start, block, c, 0, n);
-    }
-
-    instance->releaseResources();
+    const auto audio = processInBlocks (*instance, testSignal (rate), rate);
 
     juce::MemoryOutputStream data;
     for (int c = 0; c < 2; ++c)
