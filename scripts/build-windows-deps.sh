@@ -22,7 +22,7 @@ if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sourc
     $sudo apt-get update -qq
 fi
 
-# library stamp, Debian source package, folder in the prefix, CMake source subfolder, CMake options...
+# the library that marks it built, Debian source package, CMake source subfolder, CMake options...
 build() {
     local stamp=$1 package=$2 subfolder=$3
     shift 3

@@ -15,6 +15,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 folder=$(mkdir -p "${1:-$root/build/windows}" && cd "${1:-$root/build/windows}" && pwd)
 
 "$root/scripts/setup.sh" --windows
+# The kernels' tests build GoogleTest from the sources libgtest-dev ships.
+[[ ${MORVENT_WINDOWS_TESTS:-OFF} == ON ]] && "$root/scripts/setup.sh" --tests
 "$root/scripts/build-windows-deps.sh" "$folder/deps"
 
 # The pictures, drawn for this machine (by MORVENT_ARTWORK_BUILD, a Linux

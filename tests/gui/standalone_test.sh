@@ -63,7 +63,7 @@ move_to() { # screen x, y
     here=$(xdotool getmouselocation | sed -E 's/x:([0-9]+) y:([0-9]+).*/\1 \2/')
     [[ $here == "$1 $2" ]] || xdotool mousemove --sync "$1" "$2"
 }
-click() { at "$1" "$2"; move_to "$sx" "$sy"; xdotool click 1; sleep 0.6; }
+click() { at "$1" "$2"; move_to "$sx" "$sy"; xdotool click 1; sleep "${3:-0.6}"; } # canvas x, y[, settle time]
 
 # A click's repaint can take longer on a loaded machine: the screen is taken
 # again until the condition holds, for up to 4 s more, before it counts.
@@ -94,13 +94,7 @@ check "the power area took no click while it was open" "green info-closed"
 # After the window has been left alone for a while, a click must show within
 # 100 ms, the screen taken once: the power switch after each pause, then the
 # overlay opening and closing and the knob's bubble after 4.5 s each.
-click_after() { # pause, canvas x, canvas y
-    sleep "$1"
-    at "$2" "$3"
-    move_to "$sx" "$sy"
-    xdotool click 1
-    sleep 0.1
-}
+click_after() { sleep "$1"; click "$2" "$3" 0.1; } # pause, canvas x, y
 expect_green=1
 for pause in 0.5 2 3.5 10; do
     click_after "$pause" 780 255

@@ -3,6 +3,7 @@
 
 #include "AudioThreadWatch.h"
 #include "HostedProcessing.h"
+#include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,11 +16,6 @@
 
 #include <dlfcn.h>
 #include <cstdlib>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -314,16 +310,6 @@ TEST (Hosted, BlocksRunWithoutAllocating)
 
         instance->releaseResources();
     }
-}
-
-// The host's message loop for a while, and no longer.
-void runFor (double milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
 }
 
 // The power light on the picture: green while the power is on.

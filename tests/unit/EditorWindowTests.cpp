@@ -2,16 +2,12 @@
 // loop waiting for events as a host's does.
 
 #include "MVEditor.h"
+#include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 // Last: X11's macros clash with the framework's names.
 #include "DisplayUser.h"
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -64,17 +60,6 @@ int wakeupsOver (double milliseconds)
         juce::dispatchNextMessageOnSystemQueue (false);
 
     return wakeups;
-}
-
-// Handles what comes in for a while, and no longer: a wait for the next
-// event could outlast it.
-void runFor (double milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
 }
 
 TEST (EditorWindow, LeftAloneWakesTheMessageThreadOnlyForItsOwnTimer)
