@@ -14,10 +14,6 @@ namespace
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-Image canvas (Image::PixelFormat format = Image::ARGB)
-{
-    return Image (format, Artwork::width, Artwork::height, true, juce::SoftwareImageType());
-}
 
 // A soft glow: the same outline stroked ever wider and fainter.
 void glow (Graphics& g, const Path& outline, Colour colour, float reach, int steps = 8)
@@ -54,11 +50,12 @@ Path powerSymbol (Point<float> centre, float radius)
 }
 } // namespace
 
-Artwork::Artwork (juce::Typeface::Ptr lettering) : typeface (std::move (lettering))
+Artwork::Artwork (juce::Typeface::Ptr lettering, int pixelsPerUnit) : scale (pixelsPerUnit), canvasUnits (juce::AffineTransform::scale ((float) pixelsPerUnit)), typeface (std::move (lettering))
 {
     // The gradient with its grain, which the masks reuse so their edges vanish.
     plainBackground = canvas (Image::RGB);
     Graphics g (plainBackground);
+    g.addTransform (canvasUnits);
 
     juce::ColourGradient diagonal (palette::sky, 0.0f, 0.0f, palette::violet, (float) width, (float) height, false);
     diagonal.addColour (0.38, palette::turquoise);
@@ -74,9 +71,9 @@ Artwork::Artwork (juce::Typeface::Ptr lettering) : typeface (std::move (letterin
     juce::Random grain (20260101);
     const Image::BitmapData pixels (plainBackground, Image::BitmapData::readWrite);
 
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < plainBackground.getHeight(); ++y)
     {
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < plainBackground.getWidth(); ++x)
         {
             const auto shift = grain.nextInt (7) - 3;
             auto* p = pixels.getPixelPointer (x, y);
@@ -85,6 +82,17 @@ Artwork::Artwork (juce::Typeface::Ptr lettering) : typeface (std::move (letterin
                 p[c] = (juce::uint8) juce::jlimit (0, 255, p[c] + shift);
         }
     }
+}
+
+Image Artwork::canvas (Image::PixelFormat format) const
+{
+    return Image (format, width * scale, height * scale, true, juce::SoftwareImageType());
+}
+
+void Artwork::drawPlainBackground (Graphics& g) const
+{
+    // It has the canvas' pixels already: drawn one to one.
+    g.drawImageTransformed (plainBackground, juce::AffineTransform::scale (1.0f / (float) scale));
 }
 
 juce::Font Artwork::font (float fontHeight) const
@@ -121,6 +129,7 @@ Image Artwork::background (bool withLeftShape) const
 {
     auto image = plainBackground.createCopy();
     Graphics g (image);
+    g.addTransform (canvasUnits);
 
     // The title frame and the dark bar along its top edge.
     const Rectangle<float> frame (280.0f, -20.0f, 401.0f, 116.0f);
@@ -148,6 +157,7 @@ Image Artwork::bottomMask() const
 {
     auto image = canvas();
     Graphics g (image);
+    g.addTransform (canvasUnits);
 
     Path band;
     band.startNewSubPath (0.0f, 452.0f);
@@ -158,7 +168,7 @@ Image Artwork::bottomMask() const
 
     g.saveState();
     g.reduceClipRegion (band);
-    g.drawImageAt (plainBackground, 0, 0);
+    drawPlainBackground (g);
 
     // The violet corner at the bottom right.
     Path corner;
@@ -184,6 +194,7 @@ Image Artwork::rightMask() const
 {
     auto image = canvas();
     Graphics g (image);
+    g.addTransform (canvasUnits);
 
     Path panelShape;
     panelShape.startNewSubPath (728.0f, 0.0f);
@@ -194,7 +205,7 @@ Image Artwork::rightMask() const
 
     g.saveState();
     g.reduceClipRegion (panelShape);
-    g.drawImageAt (plainBackground, 0, 0);
+    drawPlainBackground (g);
 
     // A shade along the curved edge gives the panel depth.
     g.setColour (Colour (0x22101830));
@@ -247,6 +258,7 @@ Image Artwork::title() const
 {
     auto image = canvas();
     Graphics g (image);
+    g.addTransform (canvasUnits);
 
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font (40.0f).withExtraKerningFactor (0.12f), "MORVENT", 0.0f, 0.0f);
@@ -269,6 +281,7 @@ Image Artwork::powerButton (bool on, bool pressed) const
 {
     auto image = canvas();
     Graphics g (image);
+    g.addTransform (canvasUnits);
 
     const Point<float> centre (780.0f, 255.0f);
     const auto size = pressed ? 146.0f : 150.0f;
@@ -316,6 +329,7 @@ Image Artwork::powerIndicator (bool on) const
 {
     auto image = canvas();
     Graphics g (image);
+    g.addTransform (canvasUnits);
 
     Path triangle;
     triangle.addTriangle (780.0f, 362.0f, 787.0f, 371.5f, 773.0f, 371.5f);
@@ -334,6 +348,7 @@ Image Artwork::infoPill (bool close, bool pressed) const
 {
     auto image = canvas();
     Graphics g (image);
+    g.addTransform (canvasUnits);
 
     const Rectangle<float> pill (close ? 846.0f : 856.0f, 32.0f, close ? 92.0f : 82.0f, 40.0f);
     Path outline;
@@ -370,6 +385,7 @@ Image Artwork::infoCenter() const
 {
     auto image = canvas();
     Graphics g (image);
+    g.addTransform (canvasUnits);
 
     const Rectangle<float> panelArea (238.0f, 164.0f, 484.0f, 264.0f);
     Path panelShape;
@@ -406,6 +422,7 @@ Image Artwork::callToAction (bool pressed) const
 {
     auto image = canvas();
     Graphics g (image);
+    g.addTransform (canvasUnits);
 
     const Rectangle<float> pill (354.0f, 348.0f, 252.0f, 44.0f);
     Path outline;
@@ -465,6 +482,7 @@ Image Artwork::frame (int k) const
 {
     auto image = canvas();
     Graphics g (image);
+    g.addTransform (canvasUnits);
 
     // k = 359 is the same instant as k = 0, so the loop closes without a jump.
     drawScene (g, (float) (k % (numFrames - 1)) / (float) (numFrames - 1));

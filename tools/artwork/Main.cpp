@@ -1,8 +1,9 @@
 // morvent-artwork: draws the editor's pictures as PNG files.
 //
-//   morvent-artwork FONT.ttf OUTPUT_FOLDER
+//   morvent-artwork FONT.ttf OUTPUT_FOLDER [--scale 2]
 //       every still image and animation frame, under the file names the
-//       editor's resources use
+//       editor's resources use; at scale 2, the set for high-density
+//       screens, 1920 x 1020, which has no logo
 //   morvent-artwork --composite FOLDER OUT.png WIDTH HEIGHT [--open] [--frame K]
 //       the layers stacked as the editor stacks them, at a window size
 
@@ -47,7 +48,7 @@ std::vector<Still> stills()
     };
 }
 
-int generate (const juce::File& fontFile, const juce::File& folder)
+int generate (const juce::File& fontFile, const juce::File& folder, int scale)
 {
     juce::MemoryBlock fontData;
 
@@ -58,10 +59,11 @@ int generate (const juce::File& fontFile, const juce::File& folder)
     }
 
     folder.createDirectory();
-    const Artwork artwork (juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize()));
+    const Artwork artwork (juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize()), scale);
 
     for (const auto& still : stills())
-        writePng (still.draw (artwork), still.layout, folder.getChildFile (still.fileName));
+        if (scale == 1 || juce::String (still.fileName) != "logo.png")
+            writePng (still.draw (artwork), still.layout, folder.getChildFile (still.fileName));
 
     // Frames are independent, so they are drawn on every core.
     const auto workers = (int) juce::jmax (1u, std::thread::hardware_concurrency());
@@ -132,9 +134,11 @@ int main (int argc, char* argv[])
         if (args.size() >= 5 && args[0] == "--composite")
             return composite (args);
 
-        if (args.size() == 2)
+        const auto scale = args.size() == 4 && args[2] == "--scale" ? args[3].getIntValue() : 1;
+
+        if ((args.size() == 2 || (args.size() == 4 && args[2] == "--scale")) && (scale == 1 || scale == 2))
             return generate (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]),
-                             juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+                             juce::File::getCurrentWorkingDirectory().getChildFile (args[1]), scale);
     }
     catch (const std::exception& e)
     {
@@ -142,7 +146,7 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    std::cerr << "usage: morvent-artwork FONT.ttf OUTPUT_FOLDER\n"
+    std::cerr << "usage: morvent-artwork FONT.ttf OUTPUT_FOLDER [--scale 2]\n"
                  "       morvent-artwork --composite FOLDER OUT.png WIDTH HEIGHT [--open] [--frame K]\n";
     return 2;
 }
