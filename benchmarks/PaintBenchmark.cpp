@@ -2,7 +2,9 @@
 // a click) and the animated area the timer asks for, where each paint shows
 // the next frame of a full-scale animation; opening the editor up to its
 // first full picture; and the frame stretched into the picture by the
-// framework and by the vector kernel on each instruction set.
+// framework and by the vector kernel on each instruction set. The editor
+// paints at display scales given in per cent, as a window on a denser
+// display asks it to.
 
 #include "EditorFrameFill.h"
 #include "EditorFrameStore.h"
@@ -19,53 +21,76 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+// Paints an editor into a window's pixels at a display scale, within an
+// area of the editor, as the windowing code does.
+void paintAt (MVEditor& editor, juce::Image& window, float scale, juce::Rectangle<int> area)
+{
+    juce::Graphics g (window);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.reduceClipRegion (area);
+    editor.paint (g);
+}
+
+juce::Image windowFor (const MVEditor& editor, float scale)
+{
+    return { juce::Image::ARGB, (int) std::ceil ((float) editor.getWidth() * scale), (int) std::ceil ((float) editor.getHeight() * scale), true };
+}
+
+// Waits until the worker has packed every frame of a set.
+template <const ImageSet& set>
+void waitForEveryFrame()
+{
+    const juce::SharedResourcePointer<SharedFrameStore<set>> frames;
+    while (! frames->holds (ImageSet::numFrames - 1))
+        juce::Thread::sleep (50);
+}
+
 struct EditorBench
 {
     MVProcessor processor;
     std::unique_ptr<MVEditor> editor { dynamic_cast<MVEditor*> (processor.createEditor()) };
+    float scale;
     juce::Image window;
 
-    EditorBench (int width, bool open)
+    EditorBench (int width, bool open, std::int64_t percent)
+        : scale ((float) percent / 100.0f)
     {
         editor->setSize (width, width * 510 / 960);
-        window = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        window = windowFor (*editor, scale);
         processor.inputPeak.store (0.7f);
 
         if (open)
             dynamic_cast<juce::Button*> (editor->findChildWithID ("info"))->triggerClick();
     }
+
+    void paint (juce::Rectangle<int> area) { paintAt (*editor, window, scale, area); }
 };
 
 void paintWholeWindow (benchmark::State& state)
 {
-    EditorBench bench ((int) state.range (0), state.range (1) != 0);
+    EditorBench bench ((int) state.range (0), state.range (1) != 0, state.range (2));
 
     if (state.range (1) != 0)
         while (juce::dispatchNextMessageOnSystemQueue (true)) {}
 
     for (auto _ : state)
-    {
-        juce::Graphics g (bench.window);
-        bench.editor->paint (g);
-    }
+        bench.paint (bench.editor->getLocalBounds());
 }
 
 void paintAnimatedArea (benchmark::State& state)
 {
     // Full-scale input: the frame moves on and shakes at every tick.
-    EditorBench bench ((int) state.range (0), false);
+    EditorBench bench ((int) state.range (0), false, state.range (1));
     bench.processor.inputPeak.store (1.0f);
 
     // Once the first picture is up, the worker packs every frame; the ticks
     // then repaint what the timer does.
-    {
-        juce::Graphics g (bench.window);
-        bench.editor->paint (g);
-    }
+    bench.paint (bench.editor->getLocalBounds());
 
-    const juce::SharedResourcePointer<FrameStore> frames;
-    while (! frames->holds (MorventAnimation::namedResourceListSize - 1))
-        juce::Thread::sleep (50);
+    if (bench.scale > 1.0f)
+        waitForEveryFrame<ImageSet::doubled>();
+    else
+        waitForEveryFrame<ImageSet::standard>();
 
     const auto area = bench.editor->movingArea();
 
@@ -73,10 +98,7 @@ void paintAnimatedArea (benchmark::State& state)
     {
         bench.processor.envelopeLevel.store (1.0f);
         bench.editor->timerCallback();
-
-        juce::Graphics g (bench.window);
-        g.reduceClipRegion (area);
-        bench.editor->paint (g);
+        bench.paint (area);
     }
 }
 
@@ -85,16 +107,16 @@ void paintAnimatedArea (benchmark::State& state)
 void openEditor (benchmark::State& state)
 {
     const auto width = (int) state.range (0);
+    const auto scale = (float) state.range (1) / 100.0f;
     MVProcessor processor;
 
     for (auto _ : state)
     {
         juce::ImageCache::releaseUnusedImages();
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        std::unique_ptr<MVEditor> editor (dynamic_cast<MVEditor*> (processor.createEditor()));
         editor->setSize (width, width * 510 / 960);
-        juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
-        juce::Graphics g (window);
-        editor->paint (g);
+        auto window = windowFor (*editor, scale);
+        paintAt (*editor, window, scale, editor->getLocalBounds());
     }
 }
 // The animated area's frame at a fractional jitter offset over an opaque
@@ -147,9 +169,9 @@ const auto registered = []
 }();
 } // namespace
 
-BENCHMARK (openEditor)->ArgNames ({ "width" })->Arg (666)->Arg (800)->Arg (960)->Unit (benchmark::kMillisecond)->Iterations (10);
-BENCHMARK (paintWholeWindow)->ArgNames ({ "width", "open" })->ArgsProduct ({ { 800, 960 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (paintAnimatedArea)->ArgNames ({ "width" })->Arg (800)->Arg (960)->Unit (benchmark::kMillisecond)->Iterations (720);
+BENCHMARK (openEditor)->ArgNames ({ "width", "scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 100, 200 } })->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (paintWholeWindow)->ArgNames ({ "width", "open", "scale%" })->ArgsProduct ({ { 800, 960 }, { 0, 1 }, { 100, 150, 200 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (paintAnimatedArea)->ArgNames ({ "width", "scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 100, 150, 200 } })->Unit (benchmark::kMillisecond)->Iterations (720);
 
 int main (int argc, char** argv)
 {

@@ -1,5 +1,6 @@
-// The animation's 360 frames, decoded once by a worker thread and kept
-// compactly, shared by every editor in the process.
+// The animation's 360 frames of one picture set, decoded once by a worker
+// thread and kept compactly, shared by every editor in the process that shows
+// that set.
 #pragma once
 
 #include "MVImages.h"
@@ -16,7 +17,7 @@
 // Decoded animation frames kept compactly, shared by every editor in the
 // process: each frame as runs of equal pixels and stretches of literal ones,
 // squeezed with LZ4's high-compression packer (about 62 kB a frame against
-// 1.9 MB decoded, and half of what the runs alone take). The rows and
+// 1.9 MB decoded at 1x, and half of what the runs alone take). The rows and
 // columns a paint reads are expanded into one reusable image; LZ4 unpacks a
 // frame in a few hundredths of a millisecond. After
 // the first picture a low-priority thread decodes all frames once, from frame
@@ -27,7 +28,15 @@
 class FrameStore : private juce::Thread
 {
 public:
-    FrameStore() : juce::Thread ("Morvent frames") {}
+    explicit FrameStore (const ImageSet& setToShow)
+        : juce::Thread ("Morvent frames"),
+          set (setToShow),
+          width (set.width()),
+          height (set.height()),
+          bands ((height + rowsPerBand - 1) / rowsPerBand),
+          image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType())
+    {
+    }
 
     ~FrameStore() override
     {
@@ -43,11 +52,17 @@ public:
             started = startThread (juce::Thread::Priority::low);
     }
 
-    static constexpr int width = 960, height = 510;
+    const ImageSet& set;
+    const int width, height;
 
     // Frame k, of which at least `area` holds its pixels: a paint expands
     // only the rows and columns it reads.
-    const juce::Image& frame (int k, juce::Rectangle<int> area = { width, height })
+    const juce::Image& frame (int k)
+    {
+        return frame (k, image.getBounds());
+    }
+
+    const juce::Image& frame (int k, juce::Rectangle<int> area)
     {
         begin (k, area);
         expandTo (height);
@@ -117,10 +132,11 @@ public:
 
 private:
     static constexpr juce::uint32 runFlag = 0x80000000u;
-    static constexpr int rowsPerBand = 8, bands = (height + rowsPerBand - 1) / rowsPerBand;
+    static constexpr int rowsPerBand = 8;
+    const int bands;
 
     // Where each band of rows starts among a frame's words, and where they end.
-    using BandStarts = std::array<int, bands + 1>;
+    using BandStarts = std::vector<int>;
 
     struct Runs
     {
@@ -138,7 +154,7 @@ private:
 
     void run() override
     {
-        for (int k = 0; k < MorventAnimation::namedResourceListSize && ! threadShouldExit(); ++k)
+        for (int k = 0; k < ImageSet::numFrames && ! threadShouldExit(); ++k)
         {
             encoded[(size_t) k] = pack (runsOf (k));
             ready[(size_t) k].store (true, std::memory_order_release);
@@ -147,15 +163,15 @@ private:
 
     // A frame decoded into runs of equal pixels and stretches of literal
     // ones, none of which crosses the end of a row.
-    static Runs runsOf (int k)
+    Runs runsOf (int k) const
     {
-        int size = 0;
-        const auto* data = MorventAnimation::getNamedResource (MorventAnimation::namedResourceList[k], size);
-        const auto decoded = juce::ImageFileFormat::loadFrom (data, (size_t) size).convertedToFormat (juce::Image::ARGB);
+        const auto encodedFrame = set.frame (k);
+        const auto decoded = juce::ImageFileFormat::loadFrom (encodedFrame.data, (size_t) encodedFrame.size).convertedToFormat (juce::Image::ARGB);
         const juce::Image::BitmapData pixels (decoded, juce::Image::BitmapData::readOnly);
         jassert (decoded.getBounds() == juce::Rectangle<int> (width, height));
 
         Runs result;
+        result.bandStarts.resize ((size_t) bands + 1);
         auto& runs = result.words;
 
         for (int y = 0; y < height; ++y)
@@ -191,7 +207,7 @@ private:
             }
         }
 
-        result.bandStarts[bands] = (int) runs.size();
+        result.bandStarts[(size_t) bands] = (int) runs.size();
         return result;
     }
 
@@ -231,7 +247,7 @@ private:
 
     // Writes a row's pixels in columns [left, right) from its runs, if `line`
     // is given, and moves `in` on to the next row's.
-    static void expandRow (const juce::uint32*& in, juce::uint32* line, int left, int right)
+    void expandRow (const juce::uint32*& in, juce::uint32* line, int left, int right) const
     {
         for (int x = 0; x < width;)
         {
@@ -252,10 +268,10 @@ private:
         }
     }
 
-    std::array<Packed, 360> encoded;
+    std::array<Packed, ImageSet::numFrames> encoded;
     std::vector<juce::uint32> unpackedRuns;
-    std::array<std::atomic<bool>, 360> ready {};
-    juce::Image image { juce::Image::ARGB, width, height, true, juce::SoftwareImageType() };
+    std::array<std::atomic<bool>, ImageSet::numFrames> ready {};
+    juce::Image image;
     int shown = -1;
     juce::Rectangle<int> shownArea;
 
@@ -264,4 +280,11 @@ private:
     int pendingRow = 0;
     Runs pendingRuns; // a frame's runs, when the worker has not packed it yet
     bool started = false;
+};
+
+// The store of one set, for sharing through a juce::SharedResourcePointer.
+template <const ImageSet& pictures>
+struct SharedFrameStore : FrameStore
+{
+    SharedFrameStore() : FrameStore (pictures) {}
 };

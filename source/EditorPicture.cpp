@@ -192,6 +192,26 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
     frames->decodeAll();
 }
 
+FrameStore& PictureCache::framesOf (const ImageSet& set)
+{
+    if (&set == &ImageSet::doubled)
+    {
+        standardFrames.reset();
+        if (! doubledFrames)
+            doubledFrames.emplace();
+        frames = &doubledFrames->get();
+    }
+    else
+    {
+        doubledFrames.reset();
+        if (! standardFrames)
+            standardFrames.emplace();
+        frames = &standardFrames->get();
+    }
+
+    return *frames;
+}
+
 bool PictureCache::rgbCopyFor (juce::Rectangle<int> area)
 {
     if (area.isEmpty() || (int) juce::PixelRGB::indexR != (int) juce::PixelARGB::indexR || (int) juce::PixelRGB::indexB != (int) juce::PixelARGB::indexB)
@@ -221,7 +241,7 @@ const juce::Image* PictureCache::opaqueCopy (juce::Rectangle<int> area)
 }
 
 const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
-                                              std::initializer_list<const ScaledLayer*> above, const FrameDrawer& drawFrame)
+                                              const StillsAbove& above, const FrameDrawer& drawFrame)
 {
     area = area.getIntersection (bounds);
 
@@ -411,9 +431,15 @@ void drawLayer (juce::Graphics& g, const ScaledLayer& layer, juce::Rectangle<int
     }
 }
 
-void stackBlur (juce::Image& image)
+void stackBlur (juce::Image& image, int radius)
 {
-    constexpr int radius = 20, multiply = 298, shift = 17;
+    // The stack blur's table: the smallest shift whose multiplier, rounded
+    // up, reaches 256 (298 and 17 at radius 20).
+    const auto weights = (radius + 1) * (radius + 1);
+    auto shift = 0;
+    while (((1 << shift) + weights - 1) / weights < 256)
+        ++shift;
+    const auto multiply = ((1 << shift) + weights - 1) / weights;
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     const auto width = pixels.width, height = pixels.height;
     const auto channels = pixels.pixelStride;
@@ -421,7 +447,7 @@ void stackBlur (juce::Image& image)
     // One line at a time: the line padded with its edge pixels, then two
     // running boxes of 21 pixels, whose convolution is the 1 ... 21 ... 1
     // triangle of 41 pixels; the sum is scaled and written back.
-    constexpr int box = radius + 1;
+    const auto box = radius + 1;
     std::vector<int> padded, boxed;
 
     const auto blurLine = [&] (juce::uint8* first, int length, int step)

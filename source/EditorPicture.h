@@ -8,9 +8,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 // A still layer stretched to the window once per size and kept as just its
@@ -40,12 +42,8 @@ struct ScaledLayer
     int opaqueLeftOf (juce::Rectangle<int> area) const noexcept;
 };
 
-// A still layer's encoded image among the editor's resources.
-struct StillImage
-{
-    const char* data = nullptr;
-    int size = 0;
-};
+// The still layers stacked over the animation frame, bottom to top.
+using StillsAbove = std::array<const ScaledLayer*, 5>;
 
 // The still layers and the offscreen picture of one editor.
 class PictureCache
@@ -93,9 +91,11 @@ public:
     // picture, which is left as it was. Null where a pixel of the area is
     // not opaque or the frame cannot be drawn so; the picture is then stacked.
     const juce::Image* stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
-                                    std::initializer_list<const ScaledLayer*> above, const FrameDrawer& drawFrame);
+                                    const StillsAbove& above, const FrameDrawer& drawFrame);
 
-    juce::SharedResourcePointer<FrameStore> frames;
+    // The animation frames of a picture set. Only one set's store is held:
+    // the other is let go, and with it the frames it decoded.
+    FrameStore& framesOf (const ImageSet&);
 
 private:
     void forBounds (juce::Rectangle<int> bounds);
@@ -108,6 +108,9 @@ private:
     juce::Rectangle<int> scaledFor;
     juce::Image offscreen, offscreenRGB, offscreenRow;
     juce::ThreadPool helpers { juce::jmax (1, juce::SystemStats::getNumCpus() - 1) };
+    std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>>> standardFrames;
+    std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>> doubledFrames;
+    FrameStore* frames = nullptr;
 };
 
 // Copies a layer's pixels within an area into a clear picture of the window's size.
@@ -120,7 +123,8 @@ void blendLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle
 // Drawn one to one, a layer can be cut to the area being redrawn.
 void drawLayer (juce::Graphics& g, const ScaledLayer& layer, juce::Rectangle<int> clip);
 
-// Blurs every channel of an ARGB image in place: the weighted 41-pixel
-// window (weights 1 ... 21 ... 1) along rows, then columns, repeating the
-// edge pixels, scaled by 298 / 2^17.
-void stackBlur (juce::Image&);
+// Blurs every channel of an ARGB image in place with the stack blur: the
+// weighted window of 2r + 1 pixels (weights 1 ... r + 1 ... 1) along rows,
+// then columns, repeating the edge pixels, scaled by the blur's multiply and
+// shift for the radius (298 / 2^17 at radius 20).
+void stackBlur (juce::Image&, int radius = 20);

@@ -7,7 +7,6 @@
 #include "EditorPicture.h"
 #include "MVImages.h"
 
-#include <initializer_list>
 
 namespace
 {
@@ -18,34 +17,54 @@ struct ShownStills
     StillImage infoButton, infoCenter, link; // the last two only over the overlay
 };
 
-ShownStills shownStills (bool infoVisible, bool on, bool powerHeld, bool infoHeld, bool linkHeld)
+ShownStills shownStills (const ImageSet& set, bool infoVisible, bool on, bool powerHeld, bool infoHeld, bool linkHeld)
 {
-    using namespace MorventStaticImages;
     ShownStills s;
-    s.background = infoVisible ? StillImage { infobg_png, infobg_pngSize } : StillImage { bg_png, bg_pngSize };
-    s.bottomBand = { bottommask_png, bottommask_pngSize };
-    s.rightMask = { rightmask_png, rightmask_pngSize };
-    s.title = { title_png, title_pngSize };
-    s.powerButton = on ? (powerHeld ? StillImage { powerbottononpressed_png, powerbottononpressed_pngSize }
-                                    : StillImage { powerbottononstatic_png, powerbottononstatic_pngSize })
-                       : (powerHeld ? StillImage { powerbottonoffpressed_png, powerbottonoffpressed_pngSize }
-                                    : StillImage { powerbottonoffstatic_png, powerbottonoffstatic_pngSize });
-    s.powerLight = on ? StillImage { poweron_png, poweron_pngSize } : StillImage { poweroff_png, poweroff_pngSize };
+    s.background = set.still (infoVisible ? "infobg_png" : "bg_png");
+    s.bottomBand = set.still ("bottommask_png");
+    s.rightMask = set.still ("rightmask_png");
+    s.title = set.still ("title_png");
+    s.powerButton = set.still (on ? (powerHeld ? "powerbottononpressed_png" : "powerbottononstatic_png")
+                                  : (powerHeld ? "powerbottonoffpressed_png" : "powerbottonoffstatic_png"));
+    s.powerLight = set.still (on ? "poweron_png" : "poweroff_png");
 
     if (infoVisible)
     {
-        s.infoButton = infoHeld ? StillImage { infocloseclicked_png, infocloseclicked_pngSize } : StillImage { infoclosebasic_png, infoclosebasic_pngSize };
-        s.infoCenter = { infocenter_png, infocenter_pngSize };
-        s.link = linkHeld ? StillImage { infobuttonpressed_png, infobuttonpressed_pngSize } : StillImage { infobutton_png, infobutton_pngSize };
+        s.infoButton = set.still (infoHeld ? "infocloseclicked_png" : "infoclosebasic_png");
+        s.infoCenter = set.still ("infocenter_png");
+        s.link = set.still (linkHeld ? "infobuttonpressed_png" : "infobutton_png");
     }
     else
     {
-        s.infoButton = infoHeld ? StillImage { infoclicked_png, infoclicked_pngSize } : StillImage { infobasic_png, infobasic_pngSize };
+        s.infoButton = set.still (infoHeld ? "infoclicked_png" : "infobasic_png");
     }
 
     return s;
 }
+
+// The window in the display's pixels, as the windowing code sizes it.
+juce::Rectangle<int> displayBounds (juce::Rectangle<int> bounds, float scale)
+{
+    return { (int) std::ceil ((float) bounds.getWidth() * scale - 0.001f), (int) std::ceil ((float) bounds.getHeight() * scale - 0.001f) };
+}
 } // namespace
+
+// What one paint draws, decided in one place: the display's pixels and the
+// picture set for them, the layers, where the frame lies, and the area.
+struct MVEditor::PaintPlan
+{
+    float scale = 1.0f;              // display pixels to a window pixel
+    const ImageSet* set = nullptr;   // the pictures drawn at that scale
+    juce::Rectangle<int> bounds;     // the window, in display pixels
+    juce::Rectangle<int> clip;       // the area redrawn, in display pixels
+    ShownStills shown;
+    int frame = 0;
+    juce::AffineTransform placement; // the frame's pixels onto the picture's
+    juce::Rectangle<int> frameRows;  // the rows of the area where the frame can show
+    juce::Rectangle<int> frameRead;  // the frame's pixels those rows read
+    bool atFrameSize = false;        // the frame is laid on the picture by a plain shift
+    int blurRadius = 0;              // under the overlay; without it, the area is stacked row by row
+};
 
 //==============================================================================
 MVEditor::MVEditor (MVProcessor& p)
@@ -158,29 +177,32 @@ void MVEditor::timerCallback()
 
 juce::Rectangle<int> MVEditor::movingArea()
 {
-    const auto bounds = getLocalBounds();
+    const auto window = getLocalBounds();
+    const auto bounds = displayBounds (window, paintedScale);
 
     if (bounds == movingAreaFor)
         return movingAreaCache;
 
     // Where the bottom band or the right mask covers the animated area
     // opaquely, nothing moves; each trims the rows or columns left for the
-    // other. The layers are there from the first paint on.
-    const auto shown = shownStills (false, false, false, false, false);
+    // other. The layers are there from the first paint on, in the display's
+    // pixels.
+    const auto shown = shownStills (ImageSet::forScale (paintedScale), false, false, false, false, false);
     const auto* mask = layers->stretchedFor (shown.rightMask, bounds);
     const auto* band = layers->stretchedFor (shown.bottomBand, bounds);
-    auto area = animatedArea (bounds);
 
     if (mask == nullptr || band == nullptr)
-        return area;
+        return animatedArea (window);
 
+    auto area = animatedArea (bounds);
     const auto trimBottom = [&] { area = area.withBottom (juce::jmax (area.getY(), juce::jmin (area.getBottom(), band->opaqueFromRow (area.getRight())))); };
     trimBottom();
     area = area.withRight (mask->opaqueLeftOf (area));
     trimBottom();
+
     movingAreaFor = bounds;
-    movingAreaCache = area;
-    return area;
+    movingAreaCache = (area.toFloat() / paintedScale).getSmallestIntegerContainer().getIntersection (window);
+    return movingAreaCache;
 }
 
 bool MVEditor::animationWouldChange() const noexcept
@@ -192,64 +214,127 @@ bool MVEditor::animationWouldChange() const noexcept
 
 void MVEditor::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds();
-    const auto shown = shownStills (infoVisible, powerButton.getToggleState(), powerButton.isMouseButtonDown (true),
-                                    infoButton.isMouseButtonDown (true), linkButton.isMouseButtonDown (true));
+    const auto plan = planPaint (g);
+    const auto frame = prepareLayers (plan);
+    const auto* picture = plan.blurRadius == 0 ? stackRowByRow (plan, frame) : nullptr;
+
+    if (picture == nullptr)
+        picture = stackWhole (plan, frame);
+
+    // Where the layers leave a pixel not quite opaque, it shows over black,
+    // as in the hosts' windows.
+    if (picture == nullptr)
+    {
+        g.fillAll (juce::Colours::black);
+        g.drawImageAt (layers->picture (plan.bounds), 0, 0);
+    }
+    else
+    {
+        g.drawImageAt (*picture, plan.clip.getX(), plan.clip.getY());
+    }
+
+    drawOverlay (g, plan);
+}
+
+MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
+{
+    PaintPlan plan;
+
+    // The picture is made in the display's own pixels and put on it one to
+    // one, so the framework never resamples it. A scale a hair off 1 comes
+    // from rounding in a host's transform.
+    plan.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (std::abs (plan.scale - 1.0f) < 0.001f)
+        plan.scale = 1.0f;
+    else
+        g.addTransform (juce::AffineTransform::scale (1.0f / plan.scale));
+
+    plan.set = &ImageSet::forScale (plan.scale);
+    plan.bounds = displayBounds (getLocalBounds(), plan.scale);
+    plan.shown = shownStills (*plan.set, infoVisible, powerButton.getToggleState(), powerButton.isMouseButtonDown (true),
+                              infoButton.isMouseButtonDown (true), linkButton.isMouseButtonDown (true));
+
+    // The blur reaches 20 window pixels, so an open overlay paints the whole
+    // picture; everything else needs only the area being redrawn.
+    plan.blurRadius = infoVisible ? juce::roundToInt (20.0f * plan.scale) : 0;
+    plan.clip = infoVisible ? plan.bounds : g.getClipBounds().getIntersection (plan.bounds);
 
     // The frame shakes with the input's peak, by a fresh offset every paint.
+    // On a denser display the offset is whole display pixels, which lets
+    // the frame be copied rather than resampled at the 2x set's own size.
     const auto peak = processorRef.inputPeak.load (std::memory_order_relaxed);
-    paintedPeak = peak;
-    paintedFrame = frameIndexFor (animationPhase);
     auto& random = juce::Random::getSystemRandom();
     const auto rx = random.nextInt (6) - 3;
     const auto ry = random.nextInt (6) - 3;
-    const auto frameArea = bounds.toFloat() + juce::Point<float> ((float) rx * peak, (float) ry * peak);
+    auto jitter = juce::Point<float> ((float) rx, (float) ry) * (peak * plan.scale);
 
-    // Everything but the blur only needs the area being redrawn; the blur
-    // reaches 20 pixels, so an open overlay paints the whole picture.
-    const auto clip = infoVisible ? bounds : g.getClipBounds().getIntersection (bounds);
+    if (plan.scale > 1.0f)
+        jitter = jitter.roundToInt().toFloat();
+
+    paintedScale = plan.scale;
+    paintedPeak = peak;
+    paintedFrame = plan.frame = frameIndexFor (animationPhase);
+
+    const auto frameArea = plan.bounds.toFloat() + jitter;
+    const juce::Rectangle<int> frameBounds (plan.set->width(), plan.set->height());
+    plan.atFrameSize = plan.bounds == frameBounds;
+    plan.placement = plan.atFrameSize ? juce::AffineTransform::translation (frameArea.getX(), frameArea.getY())
+                                      : juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                            .getTransformToFit (frameBounds.toFloat(), frameArea);
 
     // Above its scene (row 99 on the canvas) a frame is clear. The frame is
     // laid over whole rows, as the resampler steps along each row from its
     // ends (a row cut short would come out a shade different), and drawn in
-    // the clip's columns only.
-    const auto sceneTop = (int) std::floor (99.0f * (float) bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
+    // the clip's columns only. The frame's pixels those rows and columns
+    // reach are read, with room for the resampler's neighbours.
+    const auto sceneTop = (int) std::floor (99.0f * (float) plan.bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
+    plan.frameRows = plan.bounds.withTop (juce::jmax (plan.clip.getY(), sceneTop)).withBottom (plan.clip.getBottom());
+    plan.frameRead = plan.clip.withTop (juce::jmax (plan.clip.getY(), sceneTop)).toFloat()
+                         .transformedBy (plan.placement.inverted()).getSmallestIntegerContainer().expanded (3);
+    return plan;
+}
 
-    // At the canvas' own size the stretch is a plain shift, and the frame's
-    // empty right part (its scene ends at column 722) can be left out
-    // without changing a pixel.
-    const juce::Rectangle<int> frameBounds (FrameStore::width, FrameStore::height);
-    const auto canvasSize = bounds == frameBounds;
-    const auto placement = canvasSize ? juce::AffineTransform::translation (frameArea.getX(), frameArea.getY())
-                                      : juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                                            .getTransformToFit (frameBounds.toFloat(), frameArea);
-
-    // The frame's pixels those rows and columns reach, with room for the
-    // resampler's neighbours.
-    const auto frameRead = clip.withTop (juce::jmax (clip.getY(), sceneTop)).toFloat()
-                               .transformedBy (placement.inverted()).getSmallestIntegerContainer().expanded (3);
+juce::Image MVEditor::prepareLayers (const PaintPlan& plan)
+{
+    const auto& shown = plan.shown;
+    auto& frames = layers->framesOf (*plan.set);
+    const juce::Image* frame = nullptr;
 
     // Layers not stretched for this size yet are made together with the frame.
-    const juce::Image* frame = nullptr;
     layers->prepare ({ shown.background, shown.bottomBand, shown.rightMask, shown.title, shown.powerButton,
                        shown.powerLight, shown.infoButton, shown.infoCenter, shown.link },
-                     bounds, [&] { frame = &layers->frames->begin (paintedFrame, frameRead); });
-    auto& frames = *layers->frames;
+                     plan.bounds, [&] { frame = &frames.begin (plan.frame, plan.frameRead); });
 
-    const auto still = [&] (StillImage image) -> const ScaledLayer& { return layers->still (image, bounds); };
+    // At the frame's own size the stretch is a plain shift, and the frame's
+    // empty right part (its scene ends at canvas column 722) can be left out
+    // without changing a pixel.
+    return plan.atFrameSize ? frame->getClippedImage ({ 0, 0, 740 * plan.set->scale, frame->getHeight() }) : *frame;
+}
 
-    const auto& background = still (shown.background);
-
+juce::Rectangle<int> MVEditor::rowsOfFrame (const PaintPlan& plan)
+{
     // Rows the bottom band covers opaquely left of the clip's right edge are
     // skipped too.
-    const auto rows = bounds.withTop (juce::jmax (clip.getY(), sceneTop))
-                          .withBottom (juce::jmin (clip.getBottom(), still (shown.bottomBand).opaqueFromRow (clip.getRight())));
-    const auto source = canvasSize ? frame->getClippedImage ({ 0, 0, 740, frame->getHeight() }) : *frame;
-    const auto above = { &still (shown.bottomBand), &still (shown.rightMask), &still (shown.title), &still (shown.powerButton), &still (shown.powerLight) };
+    return plan.frameRows.withBottom (juce::jmin (plan.frameRows.getBottom(),
+                                                  layers->still (plan.shown.bottomBand, plan.bounds).opaqueFromRow (plan.clip.getRight())));
+}
+
+std::array<const ScaledLayer*, 5> MVEditor::layersAbove (const PaintPlan& plan)
+{
+    const auto still = [&] (StillImage image) { return &layers->still (image, plan.bounds); };
+    return { still (plan.shown.bottomBand), still (plan.shown.rightMask), still (plan.shown.title),
+             still (plan.shown.powerButton), still (plan.shown.powerLight) };
+}
+
+const juce::Image* MVEditor::stackRowByRow (const PaintPlan& plan, const juce::Image& frame)
+{
+    auto& frames = layers->framesOf (*plan.set);
+    const auto rows = rowsOfFrame (plan);
 
     // The frame's rows are expanded just ahead of the row being drawn, which
     // reads them while they are still in the processor's cache.
-    const auto inverse = placement.inverted();
+    const auto inverse = plan.placement.inverted();
     const auto expandAhead = [&] (int y)
     {
         auto x = 0.0f, below = (float) y + 1.0f;
@@ -257,61 +342,53 @@ void MVEditor::paint (juce::Graphics& g)
         frames.expandTo ((int) std::ceil (below) + 2);
     };
 
-    // Without the overlay's blur, an opaque area is stacked a row at a time
-    // straight into the copy that goes onto the window.
-    const auto* opaque = infoVisible ? nullptr
-                                     : layers->stackOpaque (clip, bounds, background, above, [&] (const auto& row, const auto* under, const auto& startRow)
-                                                            {
-                                                                const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
-                                                                return rows.isEmpty() || fillFrame (row, source, placement, rows, clip.getHorizontalRange(), start, under);
-                                                            });
-    frames.expandTo (FrameStore::height);
+    const auto* stacked = layers->stackOpaque (plan.clip, plan.bounds, layers->still (plan.shown.background, plan.bounds), layersAbove (plan),
+                                               [&] (const auto& row, const auto* under, const auto& startRow)
+                                               {
+                                                   const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
+                                                   return rows.isEmpty() || fillFrame (row, frame, plan.placement, rows, plan.clip.getHorizontalRange(), start, under);
+                                               });
+    frames.expandTo (frames.height);
+    return stacked;
+}
 
-    if (opaque == nullptr)
+const juce::Image* MVEditor::stackWhole (const PaintPlan& plan, const juce::Image& frame)
+{
+    layers->framesOf (*plan.set).expandTo (plan.set->height());
+    const auto rows = rowsOfFrame (plan);
+    const auto& background = layers->still (plan.shown.background, plan.bounds);
+    auto& picture = layers->picture (plan.bounds);
+
+    // The background over a clear picture is the background itself, so its
+    // pixels are copied in rather than blended. At some sizes its last column
+    // and row are not quite opaque, and the picture keeps their alpha.
+    if (! (background.position.isOrigin() && background.pixels.getBounds() == plan.bounds))
+        picture.clear (plan.clip);
+
+    copyLayer (picture, background, plan.clip);
+
+    if (! rows.isEmpty() && ! fillFrame (picture, frame, plan.placement, rows, plan.clip.getHorizontalRange()))
     {
-        // The background over a clear picture is the background itself, so
-        // its pixels are copied in rather than blended. At some sizes its last
-        // column and row are not quite opaque, and the picture keeps their alpha.
-        auto& picture = layers->picture (bounds);
-
-        if (! (background.position.isOrigin() && background.pixels.getBounds() == bounds))
-            picture.clear (clip);
-
-        copyLayer (picture, background, clip);
-
-        if (! rows.isEmpty() && ! fillFrame (picture, source, placement, rows, clip.getHorizontalRange()))
-        {
-            juce::Graphics pg (picture);
-            pg.reduceClipRegion (rows);
-            pg.drawImageTransformed (source, placement);
-        }
-
-        for (const auto* layer : above)
-            blendLayer (picture, *layer, clip);
-
-        if (infoVisible)
-            stackBlur (picture);
-
-        // An opaque picture goes onto the window the same either way.
-        opaque = layers->opaqueCopy (clip);
-
-        // Where the layers leave a pixel not quite opaque, it shows over
-        // black, as in the hosts' windows.
-        if (opaque == nullptr)
-        {
-            g.fillAll (juce::Colours::black);
-            g.drawImageAt (picture, 0, 0);
-        }
+        juce::Graphics pg (picture);
+        pg.reduceClipRegion (rows);
+        pg.drawImageTransformed (frame, plan.placement);
     }
 
-    if (opaque != nullptr)
-        g.drawImageAt (*opaque, clip.getX(), clip.getY());
+    for (const auto* layer : layersAbove (plan))
+        blendLayer (picture, *layer, plan.clip);
 
-    if (infoVisible)
-        for (auto layer : { shown.infoButton, shown.infoCenter, shown.link })
-            drawLayer (g, still (layer), clip);
-    else
-        drawLayer (g, still (shown.infoButton), clip);
+    if (plan.blurRadius > 0)
+        ::stackBlur (picture, plan.blurRadius);
+
+    // An opaque picture goes onto the window the same either way.
+    return layers->opaqueCopy (plan.clip);
+}
+
+void MVEditor::drawOverlay (juce::Graphics& g, const PaintPlan& plan)
+{
+    for (auto layer : { plan.shown.infoButton, plan.shown.infoCenter, plan.shown.link })
+        if (layer.data != nullptr)
+            drawLayer (g, layers->still (layer, plan.bounds), plan.clip);
 }
 
 void MVEditor::stackBlur (juce::Image& image)

@@ -6,7 +6,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 class PictureCache;
+struct ScaledLayer;
 
 class MVEditor : public juce::AudioProcessorEditor,
                  public juce::Timer
@@ -43,17 +46,30 @@ public:
     // the edge pixels, scaled by 298 / 2^17.
     static void stackBlur (juce::Image&);
 
-    // The animated area less what the still layers above it cover opaquely:
-    // what the timer repaints.
+    // The animated area less what the still layers above it cover opaquely,
+    // at the last paint's display scale: what the timer repaints.
     juce::Rectangle<int> movingArea();
 
 private:
+    struct PaintPlan;
+
     void toggleInfo();
+
+    // The steps of a paint, in their order.
+    PaintPlan planPaint (juce::Graphics&);
+    juce::Image prepareLayers (const PaintPlan&);
+    const juce::Image* stackRowByRow (const PaintPlan&, const juce::Image& frame);
+    const juce::Image* stackWhole (const PaintPlan&, const juce::Image& frame);
+    void drawOverlay (juce::Graphics&, const PaintPlan&);
+
+    juce::Rectangle<int> rowsOfFrame (const PaintPlan&);
+    std::array<const ScaledLayer*, 5> layersAbove (const PaintPlan&);
 
     MVProcessor& processorRef;
     float animationPhase = 0.0f;
     int paintedFrame = -1;
     float paintedPeak = -1.0f;
+    float paintedScale = 1.0f;
 
     std::unique_ptr<juce::LookAndFeel_V4> volumeSliderLAF;
     juce::TextButton powerButton, infoButton, linkButton;

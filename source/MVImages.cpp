@@ -1,4 +1,14 @@
+// The editor's embedded resources: the two picture sets and the font.
 #include "MVImages.h"
+
+const ImageSet ImageSet::standard { 1, MorventStaticImages::getNamedResource, MorventAnimation::getNamedResource };
+const ImageSet ImageSet::doubled { 2, MorventStaticImages2x::getNamedResource, MorventAnimation2x::getNamedResource };
+
+const ImageSet& ImageSet::forScale (float displayScale) noexcept
+{
+    // A scale a hair above 1 comes from rounding in a host's transform.
+    return displayScale > 1.01f ? doubled : standard;
+}
 
 juce::Font Fonts::font (float height)
 {

@@ -1,17 +1,24 @@
 #pragma once
 
 // The editor's picture made the plain way, for the tests to hold the editor's
-// own painting against: every layer decoded through the image cache and drawn
-// stretched, and the blur as a direct weighted sum.
+// own painting against: every layer of a picture set decoded through the
+// image cache and drawn stretched to the display's pixels, and the blur as a
+// direct weighted sum.
 
 #include "MVImages.h"
 
 namespace editorreference
 {
-// Each channel: the 41-pixel window with weights 1 ... 21 ... 1, edge pixels
-// repeated, rows first, then columns; the sum scaled by 298 / 2^17.
-inline void plainBlur (juce::Image& image)
+// Each channel: the window of 2r + 1 pixels with weights 1 ... r + 1 ... 1,
+// edge pixels repeated, rows first, then columns; the sum scaled as the stack
+// blur's table does, by m / 2^s with s the first shift at which m, the
+// rounded-up 2^s / (r + 1)^2, reaches 256 (298 / 2^17 at radius 20).
+inline void plainBlur (juce::Image& image, int radius = 20)
 {
+    const auto weights = (radius + 1) * (radius + 1);
+    int shift = 8, multiply = 0;
+    for (; (multiply = (int) std::ceil (std::ldexp (1.0, shift) / weights)) < 256; ++shift) {}
+
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
 
     const auto pass = [&] (int lines, int length, auto at)
@@ -27,9 +34,9 @@ inline void plainBlur (juce::Image& image)
                 for (int i = 0; i < length; ++i)
                 {
                     int sum = 0;
-                    for (int k = -20; k <= 20; ++k)
-                        sum += (21 - std::abs (k)) * line[(size_t) juce::jlimit (0, length - 1, i + k)];
-                    at (l, i)[c] = (juce::uint8) ((sum * 298) >> 17);
+                    for (int k = -radius; k <= radius; ++k)
+                        sum += (radius + 1 - std::abs (k)) * line[(size_t) juce::jlimit (0, length - 1, i + k)];
+                    at (l, i)[c] = (juce::uint8) ((sum * multiply) >> shift);
                 }
             }
     };
@@ -38,24 +45,26 @@ inline void plainBlur (juce::Image& image)
     pass (pixels.width, pixels.height, [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
 }
 
-inline juce::Image layer (const char* name)
+inline juce::Image layer (const char* name, const ImageSet& set = ImageSet::standard)
 {
     int size = 0;
-    const char* data = MorventStaticImages::getNamedResource (name, size);
+    const char* data = set.stillNamed (name, size);
 
     if (data == nullptr)
-        data = MorventAnimation::getNamedResource (name, size);
+        data = set.frameNamed (name, size);
 
     return juce::ImageCache::getFromMemory (data, size);
 }
 
+// The window's picture at a size in display pixels, from a picture set, with
+// the overlay's blur at a radius.
 inline juce::Image paint (int width, int height, int frame, bool powerOn, bool infoOpen, juce::Point<int> frameOffset = {},
-                          juce::Point<float> fractionalOffset = {})
+                          juce::Point<float> fractionalOffset = {}, const ImageSet& set = ImageSet::standard, int blurRadius = 20)
 {
     const juce::Rectangle<float> bounds (0.0f, 0.0f, (float) width, (float) height);
     const auto draw = [&] (juce::Graphics& g, const char* name, juce::Rectangle<float> area)
     {
-        g.drawImage (layer (name), area, juce::RectanglePlacement::stretchToFit);
+        g.drawImage (layer (name, set), area, juce::RectanglePlacement::stretchToFit);
     };
 
     juce::Image picture (juce::Image::ARGB, width, height, true);
@@ -70,7 +79,7 @@ inline juce::Image paint (int width, int height, int frame, bool powerOn, bool i
     }
 
     if (infoOpen)
-        plainBlur (picture);
+        plainBlur (picture, blurRadius);
 
     juce::Image window (juce::Image::ARGB, width, height, true);
     juce::Graphics g (window);

@@ -7,9 +7,9 @@
 
 namespace
 {
-juce::Image decodedFrame (int k)
+juce::Image decodedFrame (int k, const ImageSet& set)
 {
-    return editorreference::layer (("tosequence" + juce::String (k).paddedLeft ('0', 3) + "_png").toRawUTF8())
+    return editorreference::layer (("tosequence" + juce::String (k).paddedLeft ('0', 3) + "_png").toRawUTF8(), set)
         .convertedToFormat (juce::Image::ARGB);
 }
 
@@ -26,28 +26,33 @@ bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> 
 
 TEST (FrameStore, AnAreaOfAFrameHoldsThatFramesPixels)
 {
-    FrameStore store;
-
-    // Areas across band ends and the frame's edges, each after a frame that
-    // has other pixels there: frame 180 whole, then part of frame 1's
-    // area, then all of it.
-    const juce::Rectangle<int> areas[] = { { 0, 97, 741, 366 }, { 161, 333, 13, 3 }, { 600, 455, 360, 55 }, { 0, 0, 960, 510 } };
-    const auto check = [&] (const char* when)
+    for (const auto* set : { &ImageSet::standard, &ImageSet::doubled })
     {
-        for (auto area : areas)
+        FrameStore store (*set);
+        const auto one = decodedFrame (1, *set);
+
+        // Areas across band ends and the frame's edges, each after a frame
+        // that has other pixels there: frame 180 whole, then part of frame
+        // 1's area, then all of it.
+        const juce::Rectangle<int> areas[] = { { 0, 97, 741, 366 }, { 161, 333, 13, 3 }, { 600, 455, 360, 55 }, { 0, 0, 960, 510 } };
+        const auto check = [&] (const char* when)
         {
-            store.frame (180);
-            store.frame (1, area.withTrimmedLeft (area.getWidth() / 2));
-            EXPECT_TRUE (sameArea (store.frame (1, area), decodedFrame (1), area)) << when << " " << area.toString();
-            EXPECT_FALSE (sameArea (store.frame (180), decodedFrame (1), area)) << area.toString();
-        }
-    };
+            for (auto area : areas)
+            {
+                area = area * set->scale;
+                store.frame (180);
+                store.frame (1, area.withTrimmedLeft (area.getWidth() / 2));
+                EXPECT_TRUE (sameArea (store.frame (1, area), one, area)) << when << " " << area.toString() << " at " << set->scale << "x";
+                EXPECT_FALSE (sameArea (store.frame (180), one, area)) << area.toString();
+            }
+        };
 
-    check ("before packing");
+        check ("before packing");
 
-    store.decodeAll();
-    while (! (store.holds (1) && store.holds (180)))
-        juce::Thread::sleep (20);
+        store.decodeAll();
+        while (! (store.holds (1) && store.holds (180)))
+            juce::Thread::sleep (20);
 
-    check ("packed");
+        check ("packed");
+    }
 }
