@@ -22,6 +22,7 @@ if [[ "${1:-}" == "--tests" ]]; then
         clang libclang-rt-14-dev     # the libFuzzer build
         lilv-utils                   # lv2info
         xvfb xauth xdotool x11-utils imagemagick
+        xsettingsd                   # a desktop scale of 2 under Xvfb
         sox libsox-fmt-all bc        # the speed comparison
         liblilv-dev                  # the peer benchmark's LV2 host
         lsp-plugins-lv2 x42-plugins calf-plugins   # the peers it times

@@ -61,7 +61,7 @@ run_ctest()
 {
     local log
     log=$(mktemp)
-    (cd "$1" && shift && xvfb-run -a ctest --output-on-failure -j "$jobs" "$@") | tee "$log" || status=1
+    (cd "$1" && shift && xvfb-run -a -s "-screen 0 2400x1600x24" ctest --output-on-failure -j "$jobs" "$@") | tee "$log" || status=1
     summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1 || true)
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$summary")
     bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<< "$summary")

@@ -77,5 +77,23 @@ struct DisplayUser
 
     juce::Colour pixel (juce::Point<int> screen) const { return pixel (DefaultRootWindow (display.get()), screen); }
 
+    // What the display shows of an area of a window, opaque.
+    juce::Image picture (Window window, juce::Rectangle<int> area) const
+    {
+        juce::Image result (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        auto* image = XGetImage (display.get(), window, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(),
+                                 AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return result;
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                result.setPixelAt (x, y, juce::Colour ((juce::uint32) XGetPixel (image, x, y) | 0xff000000u));
+
+        XDestroyImage (image);
+        return result;
+    }
+
     std::unique_ptr<Display, decltype (&XCloseDisplay)> display;
 };

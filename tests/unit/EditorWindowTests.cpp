@@ -1,6 +1,7 @@
 // The editor in a real window on the display (Xvfb will do), with the message
 // loop waiting for events as a host's does.
 
+#include "EditorReference.h"
 #include "MVEditor.h"
 #include "MessageLoop.h"
 
@@ -15,14 +16,19 @@ namespace
 // editor's repaints are painted through it.
 struct EditorWindow : public juce::Component
 {
-    explicit EditorWindow (MVProcessor& processor) : editor (processor.createEditor())
+    // At a display scale other than 1 the editor is scaled as a host on
+    // that display scales it.
+    explicit EditorWindow (MVProcessor& processor, float scale = 1.0f) : editor (processor.createEditor())
     {
         // Without a window manager the display refuses some window properties;
         // a host's error handler would let that pass.
         XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
+        if (scale != 1.0f)
+            editor->setScaleFactor (scale);
+
         addAndMakeVisible (*editor);
-        setSize (editor->getWidth(), editor->getHeight());
+        setSize (editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight());
         addToDesktop (0);
         setVisible (true);
     }
@@ -246,5 +252,39 @@ TEST (EditorWindow, OnlyAWindowThatIsNotOpaqueIsClearedBeforeItsPaint)
         // starts from clear pixels.
         EXPECT_EQ (lookAndFeel.found, opaque ? juce::Colours::red : juce::Colours::transparentBlack) << (opaque ? "opaque" : "not opaque");
         swatch.setLookAndFeel (nullptr);
+    }
+}
+
+TEST (EditorWindow, ShowsItsPictureInTheDisplaysOwnPixels)
+{
+    // A host on a denser display scales the editor as VST3 and LV2 hosts
+    // do. Every pixel the display then shows is the layer stack made at the
+    // window's size in display pixels from the set for that scale: nothing
+    // was resampled on the way. The knob and the corner resizer are drawn
+    // over it.
+    for (const auto scale : { 1.0f, 2.0f, 1.5f })
+    {
+        MVProcessor processor;
+        EditorWindow window (processor, scale);
+        runFor (1000.0);
+
+        const auto size = window.getLocalBounds();
+        const auto shown = DisplayUser().picture ((Window) window.getPeer()->getNativeHandle(), size);
+        const auto on = processor.parameters.getParameter ("enabled")->getValue() > 0.5f;
+        const auto expected = editorreference::paint (size.getWidth(), size.getHeight(), 0, on, false, {}, {}, ImageSet::forScale (scale));
+        const auto inDisplayPixels = [&] (juce::Rectangle<int> r) { return (r.toFloat() * scale).getSmallestIntegerContainer(); };
+        const auto corner = inDisplayPixels (window.editor->getLocalBounds().removeFromRight (18).removeFromBottom (18));
+        const auto knob = inDisplayPixels (window.editor->findChildWithID ("level")->getBounds());
+
+        int differing = 0;
+        for (int y = 0; y < size.getHeight(); ++y)
+            for (int x = 0; x < size.getWidth(); ++x)
+                differing += ! corner.contains (x, y) && ! knob.contains (x, y) && shown.getPixelAt (x, y) != expected.getPixelAt (x, y);
+
+        EXPECT_EQ (size, (juce::Rectangle<float> (800.0f, 425.0f) * scale).getSmallestIntegerContainer());
+        EXPECT_EQ (differing, 0) << "of " << size.toString() << " at scale " << scale;
+
+        if (auto* folder = std::getenv ("MORVENT_SNAPSHOTS"))
+            juce::PNGImageFormat().writeImageToStream (shown, *juce::File (folder).getChildFile ("window-at-" + juce::String (scale) + "x.png").createOutputStream());
     }
 }
