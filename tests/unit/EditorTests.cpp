@@ -57,6 +57,22 @@ struct EditorFixture : testing::Test
         editor->paint (g);
         return image;
     }
+
+    // The editor painted as a window on a display of `scale` pixels to a
+    // window pixel paints it, into `image` at that display's size, within an
+    // area of the editor.
+    void paintAt (float scale, juce::Image& image, juce::Rectangle<int> area)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (area);
+        editor->paint (g);
+    }
+
+    juce::Rectangle<int> displaySize (float scale) const
+    {
+        return (editor->getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+    }
 };
 
 bool samePixels (const juce::Image& a, const juce::Image& b)
@@ -598,4 +614,79 @@ TEST (EditorLifetime, OpeningAndClosingManyTimesLeaksNothing)
         openPaintClose();
 
     EXPECT_LT (resident() - before, 30.0);
+}
+
+TEST_F (EditorFixture, PaintsTheLayerStackInTheDisplaysPixels)
+{
+    // On a denser display the picture is the layer stack made at the
+    // display's size from the 2x set, with the blur reaching as far on the
+    // screen: whole-window paints, overlay closed and open.
+    struct Case { float scale; int width; bool open; };
+    const Case cases[] = { { 2.0f, 960, false }, { 2.0f, 800, false }, { 2.0f, 666, false }, { 1.5f, 800, false }, { 1.5f, 666, false },
+                           { 1.25f, 800, false }, { 1.75f, 800, false }, { 2.5f, 666, false }, { 3.0f, 666, false },
+                           { 2.0f, 800, true }, { 1.5f, 800, true } };
+
+    for (const auto& c : cases)
+    {
+        editor.reset (dynamic_cast<MVEditor*> (processor.createEditor()));
+        editor->setSize (c.width, c.width * 510 / 960);
+        processor.inputPeak.store (0.0f);
+
+        if (c.open)
+            click (button ("info"));
+
+        for (int i = 0; i < 30; ++i)
+            tick (0.9f);
+
+        const auto size = displaySize (c.scale);
+        juce::Image painted (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+        paintAt (c.scale, painted, editor->getLocalBounds());
+
+        const auto expected = editorreference::paint (size.getWidth(), size.getHeight(), MVEditor::frameIndexFor (editor->getAnimationPhase()), true, c.open,
+                                                      {}, {}, ImageSet::doubled, juce::roundToInt (20.0f * c.scale));
+        EXPECT_TRUE (samePixels (painted, expected)) << c.width << " wide at " << c.scale << (c.open ? ", open" : "");
+
+        if (auto* folder = std::getenv ("MORVENT_SNAPSHOTS"))
+            juce::PNGImageFormat().writeImageToStream (painted, *juce::File (folder).getChildFile (juce::String (c.width) + "-at-" + juce::String (c.scale) + (c.open ? "-open" : "-closed") + ".png").createOutputStream());
+    }
+}
+
+TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackInTheDisplaysPixels)
+{
+    // What the timer repaints on a denser display, alone, at full peak: the
+    // frame lies a whole number of display pixels off, the jitter's offset
+    // scaled and rounded, and pixels outside the area stay as they were.
+    for (const auto scale : { 2.0f, 1.5f })
+    {
+        for (const auto width : { 960, 800 })
+        {
+            editor->setSize (width, width * 510 / 960);
+            const auto size = displaySize (scale);
+            juce::Image painted (juce::Image::ARGB, size.getWidth(), size.getHeight(), false);
+            paintAt (scale, painted, editor->getLocalBounds());
+
+            for (int i = 0; i < 12; ++i)
+                tick (1.0f);
+
+            processor.inputPeak.store (1.0f);
+            const auto area = editor->movingArea();
+            painted.clear (painted.getBounds(), juce::Colours::red);
+            paintAt (scale, painted, area);
+
+            const auto inDisplay = (area.toFloat() * scale).getSmallestIntegerContainer();
+            const auto frame = MVEditor::frameIndexFor (editor->getAnimationPhase());
+            ASSERT_NE (frame, 0);
+            EXPECT_EQ (painted.getPixelAt (inDisplay.getRight(), inDisplay.getY()), juce::Colours::red);
+            auto matched = false;
+
+            for (int rx = -3; rx <= 2 && ! matched; ++rx)
+                for (int ry = -3; ry <= 2 && ! matched; ++ry)
+                    matched = samePixels (painted.getClippedImage (inDisplay),
+                                          editorreference::paint (size.getWidth(), size.getHeight(), frame, true, false,
+                                                                  { juce::roundToInt ((float) rx * scale), juce::roundToInt ((float) ry * scale) }, {}, ImageSet::doubled)
+                                              .getClippedImage (inDisplay));
+
+            EXPECT_TRUE (matched) << width << " wide at " << scale;
+        }
+    }
 }
