@@ -3,18 +3,21 @@
 // thread plays full-scale audio through the processor as a host would, and
 // reports the message thread's CPU time and the process's memory over the run.
 // With `empty`, a plain component of the same size stands in for the editor:
-// what any window of the framework costs.
+// what any window of the framework costs. With `--scale S` the window is
+// scaled as a host on a display of S pixels to a window pixel scales it.
 //
-//   morvent_editor_load [SECONDS] [WIDTH] [silent|empty]     (defaults 30 and 960, full-scale input)
+//   morvent_editor_load [SECONDS] [WIDTH] [silent|empty] [--scale S]     (defaults 30, 960, full-scale input, 1)
 
 #include "MVEditor.h"
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -53,8 +56,8 @@ struct HostWindow : juce::Component
     explicit HostWindow (juce::Component& content)
     {
         setOpaque (true);
-        setSize (content.getWidth(), content.getHeight());
         addAndMakeVisible (content);
+        setSize (content.getBoundsInParent().getWidth(), content.getBoundsInParent().getHeight());
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
@@ -63,9 +66,18 @@ struct HostWindow : juce::Component
 
 int main (int argc, char* argv[])
 {
-    const auto seconds = argc > 1 ? std::atof (argv[1]) : 30.0;
-    const auto width = argc > 2 ? std::atoi (argv[2]) : 960;
-    const auto mode = std::string (argc > 3 ? argv[3] : "");
+    std::vector<std::string> args (argv + 1, argv + argc);
+    auto scale = 1.0f;
+
+    if (const auto option = std::find (args.begin(), args.end(), "--scale"); option != args.end() && option + 1 != args.end())
+    {
+        scale = std::stof (*(option + 1));
+        args.erase (option, option + 2);
+    }
+
+    const auto seconds = args.size() > 0 ? std::atof (args[0].c_str()) : 30.0;
+    const auto width = args.size() > 1 ? std::atoi (args[1].c_str()) : 960;
+    const auto mode = args.size() > 2 ? args[2] : std::string();
     const auto silent = mode == "silent" || mode == "empty";
     const auto empty = mode == "empty";
     const auto amplitude = silent ? 0.0 : 1.0;
@@ -99,6 +111,12 @@ int main (int argc, char* argv[])
     const auto before = memoryMB();
     std::unique_ptr<juce::Component> editor (empty ? new juce::Component() : processor.createEditor());
     editor->setSize (width, width * 510 / 960);
+
+    if (auto* pluginEditor = dynamic_cast<juce::AudioProcessorEditor*> (editor.get()))
+        pluginEditor->setScaleFactor (scale);
+    else
+        editor->setTransform (juce::AffineTransform::scale (scale));
+
     auto window = std::make_unique<HostWindow> (*editor);
     window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     window->setVisible (true);
@@ -129,7 +147,7 @@ int main (int argc, char* argv[])
     editor.reset();
 
     std::cout << (empty ? "empty window " : "editor ") << width << " x " << width * 510 / 960
-              << (silent ? ", silent input\n" : ", full-scale input\n")
+              << (silent ? ", silent input" : ", full-scale input") << ", display scale " << scale << "\n"
               << "message thread CPU, first " << firstCycle << " s: " << warmUp << " s (" << 100.0 * warmUp / firstCycle << " % of one core)\n"
               << "message thread CPU, next " << seconds << " s: " << cpu << " s (" << 100.0 * cpu / seconds << " % of one core)\n"
               << "memory: " << before.first << " MB before the editor, " << after.first << " MB at the end, peak "

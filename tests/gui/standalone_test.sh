@@ -2,26 +2,42 @@
 # Drives the standalone app in a real window on its own virtual display, as a
 # user would with a mouse: the power switch, the information overlay, a drag
 # on the level knob and resizing by the corner. Screenshots go to OUT_FOLDER.
+# At a desktop SCALE of 2 the display is a high-density one, as a Linux
+# desktop sets it up: every size and click below is in its pixels.
 #
-#   standalone_test.sh PATH/TO/Morvent [OUT_FOLDER]
+#   standalone_test.sh PATH/TO/Morvent [OUT_FOLDER] [SCALE]
 set -euo pipefail
 
 app=$1
 out=${2:-$(mktemp -d)}
+scale=${3:-1}
 mkdir -p "$out"
 failures=0
 checks=0
+screen_width=$(( 1400 * scale )) screen_height=$(( 1000 * scale ))
 
 displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
+home=$(mktemp -d)
+Xvfb -noreset -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp 3>"$displayfile" 2>/dev/null &
 xvfb=$!
+xsettings=
+app_pid=
+trap 'kill $app_pid $xsettings $xvfb 2>/dev/null; rm -rf "$home" "$displayfile"' EXIT
 for _ in $(seq 50); do [[ -s $displayfile ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$displayfile")"
 
-home=$(mktemp -d)
+# The framework takes the desktop's scale from the XSETTINGS that xsettingsd
+# serves, once the root window has a work area.
+if (( scale != 1 )); then
+    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, $screen_width, $screen_height"
+    echo "Gdk/WindowScalingFactor $scale" > "$home/xsettingsd.conf"
+    xsettingsd -c "$home/xsettingsd.conf" > /dev/null 2>&1 &
+    xsettings=$!
+    for _ in $(seq 50); do xwininfo -root -children | grep -q '"xsettingsd"' && break; sleep 0.1; done
+fi
+
 HOME=$home "$app" > "$out/app.log" 2>&1 &
 app_pid=$!
-trap 'kill $app_pid $xvfb 2>/dev/null; rm -rf "$home" "$displayfile"' EXIT
 
 window=$(xdotool search --sync --name '^Morvent$' | head -n 1)
 sleep 2
@@ -41,8 +57,8 @@ editor_origin() {
     ex=$(( X + border ))
     ey=$(( Y + HEIGHT - border - editor_height ))
 }
-editor_width=800
-editor_height=425
+editor_width=$(( 800 * scale ))
+editor_height=$(( 425 * scale ))
 editor_origin
 
 # A point of the 960 x 510 canvas, on the screen.
@@ -76,6 +92,7 @@ shown() { # name, shot, condition
 
 shot start
 check "opens at 800 x 425 with the power on" "green start"
+check "the window is $WIDTH display pixels wide, the editor and its border at scale $scale" "(( WIDTH >= 800 * scale && WIDTH < 820 * scale ))"
 
 click 780 255
 shown "a click on the power button turns it off" power-off "! green power-off"
@@ -126,7 +143,7 @@ sleep 0.6
 at 891 452
 move_to "$sx" "$sy"
 xdotool mousedown 1
-for step in $(seq 1 8); do move_to "$sx" $(( sy - 5 * step )); sleep 0.05; done
+for step in $(seq 1 8); do move_to "$sx" $(( sy - 5 * scale * step )); sleep 0.05; done
 sleep 0.5
 shot knob-held
 check "the bubble shows while the knob is held" "dark knob-held 795 452"
@@ -135,7 +152,7 @@ sleep 0.6
 shot knob-released
 check "the bubble goes on release" "! dark knob-released 795 452"
 at 891 452
-crop="32x32+$(( sx - 16 ))+$(( sy - 16 ))"
+crop="$(( 32 * scale ))x$(( 32 * scale ))+$(( sx - 16 * scale ))+$(( sy - 16 * scale ))"
 convert "$out/start.png" -crop "$crop" +repage "$out/knob-before.png"
 convert "$out/knob-released.png" -crop "$crop" +repage "$out/knob-after.png"
 changed=$(compare -metric AE "$out/knob-before.png" "$out/knob-after.png" null: 2>&1 || true)
@@ -148,9 +165,10 @@ drag_corner() {
     local cx=$(( ex + editor_width - 4 )) cy=$(( ey + editor_height - 4 ))
     move_to "$cx" "$cy"
     xdotool mousedown 1
-    # The pointer stops at the screen's edge (1400 x 1000).
+    # The pointer stops at the screen's edge.
+    local right=$(( screen_width - 1 )) bottom=$(( screen_height - 1 ))
     for step in $(seq 1 10); do
-        move_to $(( cx + step * $1 / 10 > 1399 ? 1399 : cx + step * $1 / 10 )) $(( cy + step * $2 / 10 > 999 ? 999 : cy + step * $2 / 10 ))
+        move_to $(( cx + step * $1 / 10 > right ? right : cx + step * $1 / 10 )) $(( cy + step * $2 / 10 > bottom ? bottom : cy + step * $2 / 10 ))
         sleep 0.05
     done
     xdotool mouseup 1
@@ -160,12 +178,12 @@ drag_corner() {
     editor_height=$(( editor_width * 510 / 960 ))
 }
 
-drag_corner -500 -300
+drag_corner $(( -500 * scale )) $(( -300 * scale ))
 shot smallest
-check "the window stops at 666 wide ($editor_width)" "(( editor_width == 666 ))"
-drag_corner 600 400
+check "the window stops at 666 wide ($editor_width)" "(( editor_width == 666 * scale ))"
+drag_corner $(( 600 * scale )) $(( 400 * scale ))
 shot largest
-check "the window stops at 960 wide ($editor_width)" "(( editor_width == 960 ))"
+check "the window stops at 960 wide ($editor_width)" "(( editor_width == 960 * scale ))"
 editor_origin
 check "the power button still works at 960 x 510" "green largest"
 
