@@ -7,7 +7,6 @@
 #include "EditorPicture.h"
 #include "MVImages.h"
 
-
 namespace
 {
 // The still layers a paint shows, bottom to top, in the editor's state.
@@ -214,6 +213,9 @@ bool MVEditor::animationWouldChange() const noexcept
 
 void MVEditor::paint (juce::Graphics& g)
 {
+    // The plan moves the context to the display's pixels; the caller's
+    // children are drawn in the window's.
+    const juce::Graphics::ScopedSaveState windowPixels (g);
     const auto plan = planPaint (g);
     const auto frame = prepareLayers (plan);
     const auto* picture = plan.blurRadius == 0 ? stackRowByRow (plan, frame) : nullptr;
