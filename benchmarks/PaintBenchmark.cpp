@@ -36,13 +36,15 @@ juce::Image windowFor (const MVEditor& editor, float scale)
     return { juce::Image::ARGB, (int) std::ceil ((float) editor.getWidth() * scale), (int) std::ceil ((float) editor.getHeight() * scale), true };
 }
 
-// Waits until the worker has packed every frame of a set.
+// Waits until the worker has packed every frame of a set; returns what
+// they take, in MB.
 template <const ImageSet& set>
-void waitForEveryFrame()
+double waitForEveryFrame()
 {
     const juce::SharedResourcePointer<SharedFrameStore<set>> frames;
     while (! frames->holds (ImageSet::numFrames - 1))
         juce::Thread::sleep (50);
+    return (double) frames->packedBytes() / (1024.0 * 1024.0);
 }
 
 struct EditorBench
@@ -87,10 +89,7 @@ void paintAnimatedArea (benchmark::State& state)
     // then repaint what the timer does.
     bench.paint (bench.editor->getLocalBounds());
 
-    if (bench.scale > 1.0f)
-        waitForEveryFrame<ImageSet::doubled>();
-    else
-        waitForEveryFrame<ImageSet::standard>();
+    state.counters["packed MB"] = bench.scale > 1.0f ? waitForEveryFrame<ImageSet::doubled>() : waitForEveryFrame<ImageSet::standard>();
 
     const auto area = bench.editor->movingArea();
 

@@ -36,19 +36,23 @@ function(morvent_patched_juce_file file)
 endfunction()
 
 # A file that a module's unity source includes by a relative path is mended by
-# compiling that unity source from a copy beside the mended file, whose other
+# compiling that unity source from a copy beside the mended files, whose other
 # includes point back at the framework's folder. Every target that uses the
-# module then compiles the copy.
+# module then compiles the copy. A module can have several mended files.
 #
 #   morvent_patched_juce_module_file(<module> <file under the module> <patch>...)
 function(morvent_patched_juce_module_file module file)
     morvent_patched_juce_file(${module}/${file} ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY MORVENT_PATCHED_FILES_${module} "${file}")
+    get_property(mended GLOBAL PROPERTY MORVENT_PATCHED_FILES_${module})
 
     set(unity "${MORVENT_JUCE_MODULES_DIR}/${module}/${module}.cpp")
     set(copy "${MORVENT_PATCHED_JUCE_DIR}/${module}/${module}.cpp")
     file(READ "${unity}" text)
     string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${MORVENT_JUCE_MODULES_DIR}/${module}/\\1\"" text "${text}")
-    string(REPLACE "#include \"${MORVENT_JUCE_MODULES_DIR}/${module}/${file}\"" "#include \"${file}\"" text "${text}")
+    foreach(each IN LISTS mended)
+        string(REPLACE "#include \"${MORVENT_JUCE_MODULES_DIR}/${module}/${each}\"" "#include \"${each}\"" text "${text}")
+    endforeach()
     file(WRITE "${copy}.new" "${text}")
     file(COPY_FILE "${copy}.new" "${copy}" ONLY_IF_DIFFERENT)
     file(REMOVE "${copy}.new")

@@ -130,6 +130,16 @@ public:
     // Whether the worker has packed frame k yet.
     bool holds (int k) const noexcept { return ready[(size_t) k].load (std::memory_order_acquire); }
 
+    // What the frames the worker has packed take, in bytes.
+    size_t packedBytes() const noexcept
+    {
+        size_t bytes = 0;
+        for (size_t k = 0; k < encoded.size(); ++k)
+            if (ready[k].load (std::memory_order_acquire))
+                bytes += encoded[k].bytes.size();
+        return bytes;
+    }
+
 private:
     static constexpr juce::uint32 runFlag = 0x80000000u;
     static constexpr int rowsPerBand = 8;

@@ -3,6 +3,10 @@
 
 #include "PictureKernels.h"
 
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
 namespace
 {
 // The bounding box of the pixels that are not fully transparent.
@@ -189,7 +193,17 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
         if (task.decoded.isValid())
             juce::ImageCache::addImageToCache (task.decoded, cacheKey (task.image));
 
+    // The cache lets a decoded layer go within seven seconds of its last use.
+    memoryTrim.startTimer (8000);
     frames->decodeAll();
+}
+
+void PictureCache::MemoryTrim::timerCallback()
+{
+    stopTimer();
+   #if defined(__GLIBC__)
+    malloc_trim (0);
+   #endif
 }
 
 FrameStore& PictureCache::framesOf (const ImageSet& set)

@@ -690,3 +690,36 @@ TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackInTheDisplaysPixels)
         }
     }
 }
+
+TEST_F (EditorFixture, AScaledEditorHidesItsAreaFromTheHostWindowsPaint)
+{
+    // A host on a dense display scales the editor; the window around it
+    // paints black where the editor leaves it. Under an opaque editor at a
+    // whole scale it must not paint at all (a pass over every pixel), and at
+    // 1.5 only for the half-covered row at the editor's bottom edge.
+    struct HostWindow : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::black);
+        }
+
+        int paints = 0;
+    };
+
+    for (const auto& [scale, paints] : { std::pair { 1.0f, 0 }, { 2.0f, 0 }, { 1.5f, 1 } })
+    {
+        HostWindow window;
+        window.setOpaque (true);
+        editor->setScaleFactor (scale);
+        window.addAndMakeVisible (*editor);
+        window.setSize (editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight());
+
+        juce::Image image (juce::Image::RGB, window.getWidth(), window.getHeight(), true);
+        juce::Graphics g (image);
+        window.paintEntireComponent (g, false);
+        EXPECT_EQ (window.paints, paints) << "at scale " << scale;
+        window.removeChildComponent (editor.get());
+    }
+}
