@@ -242,3 +242,54 @@ TEST (Resources, FontIsTheEmbeddedTypefaceMadeOnce)
     EXPECT_EQ (a.getTypefacePtr().get(), b.getTypefacePtr().get());
     EXPECT_EQ (Fonts::font (22.4f).getTypefacePtr().get(), a.getTypefacePtr().get());
 }
+
+TEST (Resources, The2xSetIsTheSameDrawingAtTwiceTheResolution)
+{
+    // Every picture the editor draws is in the 2x set under the same name,
+    // with the same PNG layout, at twice the size, its content where the 1x
+    // picture's is, and looking the same when brought down to 1x.
+    std::vector<juce::String> names;
+    for (int i = 0; i < MorventStaticImages::namedResourceListSize; ++i)
+        if (juce::String (MorventStaticImages::namedResourceList[i]) != "logo_png")
+            names.push_back (MorventStaticImages::namedResourceList[i]);
+    for (auto k : { 0, 123, 250 })
+        names.push_back (MorventAnimation::namedResourceList[k]);
+
+    EXPECT_EQ (MorventStaticImages2x::namedResourceListSize, MorventStaticImages::namedResourceListSize - 1);
+    EXPECT_EQ (MorventAnimation2x::namedResourceListSize, MorventAnimation::namedResourceListSize);
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto encoded = [&] (const ImageSet& set)
+        {
+            auto image = set.still (name.toRawUTF8());
+            return image.data != nullptr ? image : set.frame (juce::StringArray (MorventAnimation::namedResourceList, 360).indexOf (name));
+        };
+
+        const auto one = encoded (ImageSet::standard), two = encoded (ImageSet::doubled);
+        ASSERT_NE (two.data, nullptr);
+        const auto d1 = decode (one.data, one.size), d2 = decode (two.data, two.size);
+        ASSERT_EQ (d2.image.getBounds(), d1.image.getBounds() * 2);
+        EXPECT_EQ (d2.colourType, d1.colourType);
+
+        const auto area1 = visibleArea (d1.image), area2 = visibleArea (d2.image);
+        EXPECT_LE (std::abs (area2.getX() - 2 * area1.getX()), 3) << area2.toString() << " against " << area1.toString();
+        EXPECT_LE (std::abs (area2.getRight() - 2 * area1.getRight()), 3) << area2.toString() << " against " << area1.toString();
+        EXPECT_LE (std::abs (area2.getY() - 2 * area1.getY()), 3) << area2.toString() << " against " << area1.toString();
+        EXPECT_LE (std::abs (area2.getBottom() - 2 * area1.getBottom()), 3) << area2.toString() << " against " << area1.toString();
+
+        // Halved, the 2x picture differs from the 1x one by little on average
+        // (the grain and the edges' antialiasing differ).
+        const auto halved = d2.image.rescaled (d1.image.getWidth(), d1.image.getHeight(), juce::Graphics::highResamplingQuality);
+        double difference = 0.0;
+        for (int y = 0; y < d1.image.getHeight(); y += 2)
+            for (int x = 0; x < d1.image.getWidth(); x += 2)
+            {
+                const auto a = d1.image.getPixelAt (x, y), b = halved.getPixelAt (x, y);
+                difference += std::abs (a.getBrightness() - b.getBrightness()) * (a.getFloatAlpha() + b.getFloatAlpha()) * 0.5
+                              + std::abs (a.getFloatAlpha() - b.getFloatAlpha());
+            }
+        EXPECT_LT (difference / ((d1.image.getWidth() / 2) * (d1.image.getHeight() / 2)), 0.015);
+    }
+}
