@@ -30,9 +30,9 @@ class FrameStore : private juce::Thread
 public:
     explicit FrameStore (const ImageSet& setToShow)
         : juce::Thread ("Morvent frames"),
+          width (setToShow.width()),
+          height (setToShow.height()),
           set (setToShow),
-          width (set.width()),
-          height (set.height()),
           bands ((height + rowsPerBand - 1) / rowsPerBand),
           image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType())
     {
@@ -52,7 +52,6 @@ public:
             started = startThread (juce::Thread::Priority::low);
     }
 
-    const ImageSet& set;
     const int width, height;
 
     // Frame k, of which at least `area` holds its pixels: a paint expands
@@ -141,6 +140,7 @@ public:
     }
 
 private:
+    const ImageSet& set;
     static constexpr juce::uint32 runFlag = 0x80000000u;
     static constexpr int rowsPerBand = 8;
     const int bands;

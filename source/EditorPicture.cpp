@@ -459,8 +459,8 @@ void stackBlur (juce::Image& image, int radius)
     const auto channels = pixels.pixelStride;
 
     // One line at a time: the line padded with its edge pixels, then two
-    // running boxes of 21 pixels, whose convolution is the 1 ... 21 ... 1
-    // triangle of 41 pixels; the sum is scaled and written back.
+    // running boxes of r + 1 pixels, whose convolution is the 1 ... r + 1 ... 1
+    // triangle of 2r + 1 pixels; the sum is scaled and written back.
     const auto box = radius + 1;
     std::vector<int> padded, boxed;
 

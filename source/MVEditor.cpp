@@ -54,6 +54,7 @@ struct MVEditor::PaintPlan
 {
     float scale = 1.0f;              // display pixels to a window pixel
     const ImageSet* set = nullptr;   // the pictures drawn at that scale
+    FrameStore* frames = nullptr;    // that set's animation frames
     juce::Rectangle<int> bounds;     // the window, in display pixels
     juce::Rectangle<int> clip;       // the area redrawn, in display pixels
     ShownStills shown;
@@ -247,12 +248,13 @@ MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
     // from rounding in a host's transform.
     plan.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (std::abs (plan.scale - 1.0f) < 0.001f)
+    if (std::abs (plan.scale - 1.0f) < 0.01f)
         plan.scale = 1.0f;
     else
         g.addTransform (juce::AffineTransform::scale (1.0f / plan.scale));
 
     plan.set = &ImageSet::forScale (plan.scale);
+    plan.frames = &layers->framesOf (*plan.set);
     plan.bounds = displayBounds (getLocalBounds(), plan.scale);
     plan.shown = shownStills (*plan.set, infoVisible, powerButton.getToggleState(), powerButton.isMouseButtonDown (true),
                               infoButton.isMouseButtonDown (true), linkButton.isMouseButtonDown (true));
@@ -300,7 +302,7 @@ MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
 juce::Image MVEditor::prepareLayers (const PaintPlan& plan)
 {
     const auto& shown = plan.shown;
-    auto& frames = layers->framesOf (*plan.set);
+    auto& frames = *plan.frames;
     const juce::Image* frame = nullptr;
 
     // Layers not stretched for this size yet are made together with the frame.
@@ -331,7 +333,7 @@ std::array<const ScaledLayer*, 5> MVEditor::layersAbove (const PaintPlan& plan)
 
 const juce::Image* MVEditor::stackRowByRow (const PaintPlan& plan, const juce::Image& frame)
 {
-    auto& frames = layers->framesOf (*plan.set);
+    auto& frames = *plan.frames;
     const auto rows = rowsOfFrame (plan);
 
     // The frame's rows are expanded just ahead of the row being drawn, which
@@ -356,7 +358,7 @@ const juce::Image* MVEditor::stackRowByRow (const PaintPlan& plan, const juce::I
 
 const juce::Image* MVEditor::stackWhole (const PaintPlan& plan, const juce::Image& frame)
 {
-    layers->framesOf (*plan.set).expandTo (plan.set->height());
+    plan.frames->expandTo (plan.frames->height);
     const auto rows = rowsOfFrame (plan);
     const auto& background = layers->still (plan.shown.background, plan.bounds);
     auto& picture = layers->picture (plan.bounds);

@@ -6,8 +6,7 @@ const ImageSet ImageSet::doubled { 2, MorventStaticImages2x::getNamedResource, M
 
 const ImageSet& ImageSet::forScale (float displayScale) noexcept
 {
-    // A scale a hair above 1 comes from rounding in a host's transform.
-    return displayScale > 1.01f ? doubled : standard;
+    return displayScale > 1.0f ? doubled : standard;
 }
 
 juce::Font Fonts::font (float height)
