@@ -1,9 +1,9 @@
 // The car response alone on every instruction set this machine has, so the
 // paths that other processors will take can be compared here.
 
-#include "BiquadCascade.h"
-#include "MVRenderer.h"
-#include "VectorTargets.h"
+#include "audio/BiquadCascade.h"
+#include "audio/MVRenderer.h"
+#include "audio/VectorTargets.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Decoding an animation frame from the embedded PNG, as the image cache does
 // on a miss.
 
-#include "MVImages.h"
+#include "resources/MVImages.h"
 
 #include <benchmark/benchmark.h>
 

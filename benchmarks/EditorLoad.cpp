@@ -8,7 +8,7 @@
 //
 //   morvent_editor_load [SECONDS] [WIDTH] [silent|empty] [--scale S]     (defaults 30, 960, full-scale input, 1)
 
-#include "MVEditor.h"
+#include "editor/MVEditor.h"
 
 #include <X11/Xlib.h>
 

@@ -6,11 +6,11 @@
 // paints at display scales given in per cent, as a window on a denser
 // display asks it to.
 
-#include "EditorFrameFill.h"
-#include "EditorFrameStore.h"
-#include "MVEditor.h"
-#include "MVImages.h"
-#include "VectorTargets.h"
+#include "editor/picture/FrameFill.h"
+#include "editor/FrameStore.h"
+#include "editor/MVEditor.h"
+#include "resources/MVImages.h"
+#include "audio/VectorTargets.h"
 
 #include <benchmark/benchmark.h>
 

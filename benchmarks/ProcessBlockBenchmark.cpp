@@ -2,7 +2,7 @@
 // Reports nanoseconds per stereo frame and the real-time factor (seconds of
 // audio processed per second of CPU).
 
-#include "MVProcessor.h"
+#include "audio/MVProcessor.h"
 
 #include <benchmark/benchmark.h>
 

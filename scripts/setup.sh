@@ -26,7 +26,7 @@ if [[ "${1:-}" == "--tests" ]]; then
         sox libsox-fmt-all bc        # the speed comparison
         liblilv-dev                  # the peer benchmark's LV2 host
         lsp-plugins-lv2 x42-plugins calf-plugins   # the peers it times
-        ardour python3               # the test in a real DAW
+        ardour python3               # the test in a real DAW; the include check
     )
 fi
 

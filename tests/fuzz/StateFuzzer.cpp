@@ -2,7 +2,7 @@
 // stays whole: both parameters finite and in range, and every later save
 // carrying a node for each of them that reads back.
 
-#include "MVProcessor.h"
+#include "audio/MVProcessor.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // on this machine, so the paths other processors take are checked here too.
 #pragma once
 
-#include "VectorTargets.h"
+#include "audio/VectorTargets.h"
 
 #include <gtest/gtest.h>
 

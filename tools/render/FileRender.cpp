@@ -1,7 +1,7 @@
 #include "FileRender.h"
 
 #include "AudioFiles.h"
-#include "MVProcessor.h"
+#include "audio/MVProcessor.h"
 
 #include <filesystem>
 #include <unistd.h>

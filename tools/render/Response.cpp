@@ -1,7 +1,7 @@
 #include "Response.h"
 
 #include "AudioFiles.h"
-#include "MVProcessor.h"
+#include "audio/MVProcessor.h"
 
 #include <complex>
 

@@ -1,0 +1,300 @@
+// The animation's 360 frames of one picture set, decoded once by a worker
+// thread and kept compactly, shared by every editor in the process that shows
+// that set.
+#pragma once
+
+#include "resources/MVImages.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <lz4.h>
+#include <lz4hc.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// Decoded animation frames kept compactly, shared by every editor in the
+// process: each frame as runs of equal pixels and stretches of literal ones,
+// squeezed with LZ4's high-compression packer (about 62 kB a frame against
+// 1.9 MB decoded at 1x, and half of what the runs alone take). The rows and
+// columns a paint reads are expanded into one reusable image; LZ4 unpacks a
+// frame in a few hundredths of a millisecond. After
+// the first picture a low-priority thread decodes all frames once, from frame
+// 0 on, so painting never waits for a PNG; a frame it has not reached yet is
+// decoded for the paint and not kept. The image cache would instead hold up
+// to all 360 decoded frames, some 700 MB, or decode each again after its
+// timeout.
+class FrameStore : private juce::Thread
+{
+public:
+    explicit FrameStore (const ImageSet& setToShow)
+        : juce::Thread ("Morvent frames"),
+          width (setToShow.width()),
+          height (setToShow.height()),
+          set (setToShow),
+          bands ((height + rowsPerBand - 1) / rowsPerBand),
+          image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType())
+    {
+    }
+
+    ~FrameStore() override
+    {
+        stopThread (5000);
+    }
+
+    // Starts decoding every frame in the background, once; until then each
+    // frame is decoded as it is asked for, so the first picture does not
+    // share the machine with the worker.
+    void decodeAll()
+    {
+        if (! started)
+            started = startThread (juce::Thread::Priority::low);
+    }
+
+    const int width, height;
+
+    // Frame k, of which at least `area` holds its pixels: a paint expands
+    // only the rows and columns it reads.
+    const juce::Image& frame (int k)
+    {
+        return frame (k, image.getBounds());
+    }
+
+    const juce::Image& frame (int k, juce::Rectangle<int> area)
+    {
+        begin (k, area);
+        expandTo (height);
+        return image;
+    }
+
+    // The same, but the area's rows are expanded only as `expandTo` asks,
+    // so that a paint reads each band of rows while it is still in the
+    // processor's cache. Until then the image holds other rows.
+    const juce::Image& begin (int k, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (image.getBounds());
+
+        if (k == shown && shownArea.contains (area))
+            return image;
+
+        if (k == shown)
+        {
+            expandTo (height);
+            area = area.getUnion (shownArea);
+        }
+
+        if (ready[(size_t) k].load (std::memory_order_acquire))
+        {
+            const auto& packed = encoded[(size_t) k];
+            pending = area.isEmpty() ? nullptr : unpack (packed, area);
+            pendingRow = area.getY() / rowsPerBand * rowsPerBand;
+        }
+        else
+        {
+            pendingRuns = runsOf (k);
+            pending = pendingRuns.words.data();
+            pendingRow = 0;
+        }
+
+        shown = k;
+        shownArea = area;
+        return image;
+    }
+
+    // Expands the begun area's rows above `row`.
+    void expandTo (int row)
+    {
+        if (pending == nullptr)
+            return;
+
+        const auto end = juce::jmin (row, shownArea.getBottom());
+
+        if (pendingRow < end)
+        {
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+            for (; pendingRow < end; ++pendingRow)
+                expandRow (pending, pendingRow >= shownArea.getY() ? reinterpret_cast<juce::uint32*> (pixels.getLinePointer (pendingRow)) : nullptr,
+                           shownArea.getX(), shownArea.getRight());
+        }
+
+        if (pendingRow >= shownArea.getBottom())
+        {
+            pending = nullptr;
+            pendingRuns = {};
+        }
+    }
+
+    // Whether the worker has packed frame k yet.
+    bool holds (int k) const noexcept { return ready[(size_t) k].load (std::memory_order_acquire); }
+
+    // What the frames the worker has packed take, in bytes.
+    size_t packedBytes() const noexcept
+    {
+        size_t bytes = 0;
+        for (size_t k = 0; k < encoded.size(); ++k)
+            if (ready[k].load (std::memory_order_acquire))
+                bytes += encoded[k].bytes.size();
+        return bytes;
+    }
+
+private:
+    const ImageSet& set;
+    static constexpr juce::uint32 runFlag = 0x80000000u;
+    static constexpr int rowsPerBand = 8;
+    const int bands;
+
+    // Where each band of rows starts among a frame's words, and where they end.
+    using BandStarts = std::vector<int>;
+
+    struct Runs
+    {
+        std::vector<juce::uint32> words;
+        BandStarts bandStarts {};
+    };
+
+    // A frame's runs, squeezed, and how many words they take unpacked.
+    struct Packed
+    {
+        std::vector<char> bytes;
+        int words = 0;
+        BandStarts bandStarts {};
+    };
+
+    void run() override
+    {
+        for (int k = 0; k < ImageSet::numFrames && ! threadShouldExit(); ++k)
+        {
+            encoded[(size_t) k] = pack (runsOf (k));
+            ready[(size_t) k].store (true, std::memory_order_release);
+        }
+    }
+
+    // A frame decoded into runs of equal pixels and stretches of literal
+    // ones, none of which crosses the end of a row.
+    Runs runsOf (int k) const
+    {
+        const auto encodedFrame = set.frame (k);
+        const auto decoded = juce::ImageFileFormat::loadFrom (encodedFrame.data, (size_t) encodedFrame.size).convertedToFormat (juce::Image::ARGB);
+        const juce::Image::BitmapData pixels (decoded, juce::Image::BitmapData::readOnly);
+        jassert (decoded.getBounds() == juce::Rectangle<int> (width, height));
+
+        Runs result;
+        result.bandStarts.resize ((size_t) bands + 1);
+        auto& runs = result.words;
+
+        for (int y = 0; y < height; ++y)
+        {
+            if (y % rowsPerBand == 0)
+                result.bandStarts[(size_t) (y / rowsPerBand)] = (int) runs.size();
+
+            const auto* line = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
+            int x = 0;
+
+            while (x < width)
+            {
+                auto n = 1;
+                while (x + n < width && line[x + n] == line[x])
+                    ++n;
+
+                if (n >= 3)
+                {
+                    runs.push_back (runFlag | (juce::uint32) n);
+                    runs.push_back (line[x]);
+                    x += n;
+                    continue;
+                }
+
+                // A literal stretch up to the next run of three.
+                auto end = x + 1;
+                while (end < width && ! (end + 2 < width && line[end] == line[end + 1] && line[end] == line[end + 2]))
+                    ++end;
+
+                runs.push_back ((juce::uint32) (end - x));
+                runs.insert (runs.end(), line + x, line + end);
+                x = end;
+            }
+        }
+
+        result.bandStarts[(size_t) bands] = (int) runs.size();
+        return result;
+    }
+
+    // The high-compression packer: slower to pack, on the worker, a few per
+    // cent smaller than the fast one, and as fast to unpack.
+    static Packed pack (const Runs& runs)
+    {
+        const auto bytes = (int) (runs.words.size() * sizeof (juce::uint32));
+        Packed packed;
+        packed.words = (int) runs.words.size();
+        packed.bandStarts = runs.bandStarts;
+        packed.bytes.resize ((size_t) LZ4_compressBound (bytes));
+        packed.bytes.resize ((size_t) LZ4_compress_HC (reinterpret_cast<const char*> (runs.words.data()), packed.bytes.data(),
+                                                       bytes, (int) packed.bytes.size(), LZ4HC_CLEVEL_DEFAULT));
+        packed.bytes.shrink_to_fit();
+        return packed;
+    }
+
+    // Unpacks the runs of the bands that hold the area's rows; returns where
+    // the first of them starts.
+    const juce::uint32* unpack (const Packed& packed, juce::Rectangle<int> area)
+    {
+        // LZ4 unpacks from the start, and stops once the last band of rows
+        // asked for is out.
+        const auto firstBand = area.getY() / rowsPerBand;
+        const auto endBand = (area.getBottom() + rowsPerBand - 1) / rowsPerBand;
+        const auto wanted = packed.bandStarts[(size_t) endBand] * (int) sizeof (juce::uint32);
+
+        // The one buffer the runs are unpacked into grows to the largest frame's.
+        unpackedRuns.resize (juce::jmax (unpackedRuns.size(), (size_t) packed.words));
+        const auto unpacked = LZ4_decompress_safe_partial (packed.bytes.data(), reinterpret_cast<char*> (unpackedRuns.data()),
+                                                           (int) packed.bytes.size(), wanted,
+                                                           (int) (unpackedRuns.size() * sizeof (juce::uint32)));
+        jassertquiet (unpacked >= wanted);
+        return unpackedRuns.data() + packed.bandStarts[(size_t) firstBand];
+    }
+
+    // Writes a row's pixels in columns [left, right) from its runs, if `line`
+    // is given, and moves `in` on to the next row's.
+    void expandRow (const juce::uint32*& in, juce::uint32* line, int left, int right) const
+    {
+        for (int x = 0; x < width;)
+        {
+            const auto header = *in++;
+            const auto n = (int) (header & ~runFlag);
+            const auto isRun = (header & runFlag) != 0;
+
+            if (const auto from = juce::jmax (x, left), to = juce::jmin (x + n, right); line != nullptr && from < to)
+            {
+                if (isRun)
+                    std::fill (line + from, line + to, *in);
+                else
+                    std::copy (in + (from - x), in + (to - x), line + from);
+            }
+
+            in += isRun ? 1 : n;
+            x += n;
+        }
+    }
+
+    std::array<Packed, ImageSet::numFrames> encoded;
+    std::vector<juce::uint32> unpackedRuns;
+    std::array<std::atomic<bool>, ImageSet::numFrames> ready {};
+    juce::Image image;
+    int shown = -1;
+    juce::Rectangle<int> shownArea;
+
+    // Where the runs of the begun area's next row to expand start, and which row that is.
+    const juce::uint32* pending = nullptr;
+    int pendingRow = 0;
+    Runs pendingRuns; // a frame's runs, when the worker has not packed it yet
+    bool started = false;
+};
+
+// The store of one set, for sharing through a juce::SharedResourcePointer.
+template <const ImageSet& pictures>
+struct SharedFrameStore : FrameStore
+{
+    SharedFrameStore() : FrameStore (pictures) {}
+};

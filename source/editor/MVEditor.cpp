@@ -1,0 +1,401 @@
+// The plug-in's window: its controls laid over the picture, their handlers,
+// the animation's timer and the paint that stacks the layers.
+#include "editor/MVEditor.h"
+
+#include "editor/VolumeSlider.h"
+#include "editor/picture/FrameFill.h"
+#include "editor/PictureCache.h"
+#include "resources/MVImages.h"
+
+namespace
+{
+// The still layers a paint shows, bottom to top, in the editor's state.
+struct ShownStills
+{
+    StillImage background, bottomBand, rightMask, title, powerButton, powerLight;
+    StillImage infoButton, infoCenter, link; // the last two only over the overlay
+};
+
+ShownStills shownStills (const ImageSet& set, bool infoVisible, bool on, bool powerHeld, bool infoHeld, bool linkHeld)
+{
+    ShownStills s;
+    s.background = set.still (infoVisible ? "infobg_png" : "bg_png");
+    s.bottomBand = set.still ("bottommask_png");
+    s.rightMask = set.still ("rightmask_png");
+    s.title = set.still ("title_png");
+    s.powerButton = set.still (on ? (powerHeld ? "powerbottononpressed_png" : "powerbottononstatic_png")
+                                  : (powerHeld ? "powerbottonoffpressed_png" : "powerbottonoffstatic_png"));
+    s.powerLight = set.still (on ? "poweron_png" : "poweroff_png");
+
+    if (infoVisible)
+    {
+        s.infoButton = set.still (infoHeld ? "infocloseclicked_png" : "infoclosebasic_png");
+        s.infoCenter = set.still ("infocenter_png");
+        s.link = set.still (linkHeld ? "infobuttonpressed_png" : "infobutton_png");
+    }
+    else
+    {
+        s.infoButton = set.still (infoHeld ? "infoclicked_png" : "infobasic_png");
+    }
+
+    return s;
+}
+
+// The window in the display's pixels, as the windowing code sizes it.
+juce::Rectangle<int> displayBounds (juce::Rectangle<int> bounds, float scale)
+{
+    return { (int) std::ceil ((float) bounds.getWidth() * scale - 0.001f), (int) std::ceil ((float) bounds.getHeight() * scale - 0.001f) };
+}
+} // namespace
+
+// What one paint draws, decided in one place: the display's pixels and the
+// picture set for them, the layers, where the frame lies, and the area.
+struct MVEditor::PaintPlan
+{
+    float scale = 1.0f;              // display pixels to a window pixel
+    const ImageSet* set = nullptr;   // the pictures drawn at that scale
+    FrameStore* frames = nullptr;    // that set's animation frames
+    juce::Rectangle<int> bounds;     // the window, in display pixels
+    juce::Rectangle<int> clip;       // the area redrawn, in display pixels
+    ShownStills shown;
+    int frame = 0;
+    juce::AffineTransform placement; // the frame's pixels onto the picture's
+    juce::Rectangle<int> frameRows;  // the rows of the area where the frame can show
+    juce::Rectangle<int> frameRead;  // the frame's pixels those rows read
+    bool atFrameSize = false;        // the frame is laid on the picture by a plain shift
+    int blurRadius = 0;              // under the overlay; without it, the area is stacked row by row
+};
+
+//==============================================================================
+MVEditor::MVEditor (MVProcessor& p)
+    : AudioProcessorEditor (&p),
+      processorRef (p),
+      volumeSliderLAF (std::make_unique<VolumeSliderLAF>()),
+      volumeSlider (std::make_unique<VolumeSlider>()),
+      layers (std::make_unique<PictureCache>())
+{
+    auto& parameters = processorRef.parameters;
+
+    if (auto* enabled = parameters.getParameter ("enabled"))
+        powerAttachment = std::make_unique<juce::ButtonParameterAttachment> (*enabled, powerButton, parameters.undoManager);
+
+    if (auto* level = parameters.getParameter ("level"))
+        levelAttachment = std::make_unique<juce::SliderParameterAttachment> (*level, *volumeSlider, parameters.undoManager);
+
+    infoVisible = false;
+
+    powerButton.onClick = [this] { repaint(); };
+    powerButton.setClickingTogglesState (true);
+    powerButton.setAlpha (0.0f);
+    powerButton.setComponentID ("power");
+    addAndMakeVisible (powerButton);
+
+    infoButton.onClick = [this] { toggleInfo(); };
+    infoButton.setAlpha (0.0f);
+    infoButton.setComponentID ("info");
+    addAndMakeVisible (infoButton);
+
+    // The link lies over the main picture too, so it takes clicks only while
+    // the overlay shows it: a click on the picture never opens a browser.
+    linkButton.onClick = [] { juce::URL (JucePlugin_ManufacturerWebsite).launchInDefaultBrowser(); };
+    linkButton.setAlpha (0.0f);
+    linkButton.setComponentID ("link");
+    addChildComponent (linkButton);
+
+    // The picture covers the window, so what lies behind the editor (a
+    // host's window, filled black) is never painted under it.
+    setOpaque (true);
+
+    volumeSlider->setRotaryParameters (4.1887f, 8.3775f, true);
+    volumeSlider->setLookAndFeel (volumeSliderLAF.get());
+    volumeSlider->setComponentID ("level");
+    addAndMakeVisible (*volumeSlider);
+
+    setSize (800, 425);
+    setResizable (true, true);
+    setResizeLimits (666, 0, 960, 0x3fffffff);
+    getConstrainer()->setFixedAspectRatio (960.0 / 510.0);
+
+    animationPhase = 0.0f;
+    startTimer (50);
+}
+
+MVEditor::~MVEditor() = default;
+
+juce::String MVEditor::levelText (double decibels)
+{
+    // The framework formats numbers with a point whatever the locale.
+    return juce::String (decibels, 1);
+}
+
+int MVEditor::frameIndexFor (float phase) noexcept
+{
+    // Nearest, halves to even (the default rounding mode), in single precision.
+    return juce::jlimit (0, 359, (int) std::nearbyint (phase * 359.0f));
+}
+
+juce::Rectangle<int> MVEditor::animatedArea (juce::Rectangle<int> bounds) noexcept
+{
+    const auto w = (float) bounds.getWidth(), h = (float) bounds.getHeight();
+    return juce::Rectangle<int> (0, juce::roundToInt (0.18f * h), juce::roundToInt (0.77f * w), juce::roundToInt (0.82f * h))
+        .getIntersection (bounds);
+}
+
+void MVEditor::resized()
+{
+    powerButton.setBoundsRelative (0.7122f, 0.3124f, 0.1992f, 0.4133f);
+    infoButton.setBoundsRelative (0.8832f, 0.0589f, 0.0949f, 0.0825f);
+    linkButton.setBoundsRelative (0.3646f, 0.6765f, 0.2708f, 0.1f);
+    volumeSlider->setBoundsRelative (0.9031f, 0.8392f, 0.051f, 0.0941f);
+}
+
+void MVEditor::toggleInfo()
+{
+    infoVisible = ! infoVisible;
+    powerButton.setEnabled (! infoVisible);
+    volumeSlider->setVisible (! infoVisible);
+    linkButton.setVisible (infoVisible);
+    repaint();
+}
+
+void MVEditor::timerCallback()
+{
+    if (infoVisible)
+        return;
+
+    auto v = processorRef.envelopeLevel.load (std::memory_order_relaxed);
+    v = (double) v < 0.1 ? 0.0f : juce::jlimit (0.0f, 1.0f, v - 0.01f);
+    processorRef.envelopeLevel.store (v, std::memory_order_relaxed);
+
+    animationPhase = std::fmod (animationPhase + v * 0.01f, 1.0f);
+
+    const auto area = movingArea();
+
+    if (! area.isEmpty() && animationWouldChange())
+        repaint (area);
+}
+
+juce::Rectangle<int> MVEditor::movingArea()
+{
+    const auto window = getLocalBounds();
+    const auto bounds = displayBounds (window, paintedScale);
+
+    if (bounds == movingAreaFor)
+        return movingAreaCache;
+
+    // Where the bottom band or the right mask covers the animated area
+    // opaquely, nothing moves; each trims the rows or columns left for the
+    // other. The layers are there from the first paint on, in the display's
+    // pixels.
+    const auto shown = shownStills (ImageSet::forScale (paintedScale), false, false, false, false, false);
+    const auto* mask = layers->stretchedFor (shown.rightMask, bounds);
+    const auto* band = layers->stretchedFor (shown.bottomBand, bounds);
+
+    if (mask == nullptr || band == nullptr)
+        return animatedArea (window);
+
+    auto area = animatedArea (bounds);
+    const auto trimBottom = [&] { area = area.withBottom (juce::jmax (area.getY(), juce::jmin (area.getBottom(), band->opaqueFromRow (area.getRight())))); };
+    trimBottom();
+    area = area.withRight (mask->opaqueLeftOf (area));
+    trimBottom();
+
+    movingAreaFor = bounds;
+    movingAreaCache = (area.toFloat() / paintedScale).getSmallestIntegerContainer().getIntersection (window);
+    return movingAreaCache;
+}
+
+bool MVEditor::animationWouldChange() const noexcept
+{
+    // Without a peak the jitter is nil whatever offset a paint draws.
+    const auto peak = processorRef.inputPeak.load (std::memory_order_relaxed);
+    return frameIndexFor (animationPhase) != paintedFrame || peak != 0.0f || paintedPeak != 0.0f;
+}
+
+void MVEditor::paint (juce::Graphics& g)
+{
+    // The plan moves the context to the display's pixels; the caller's
+    // children are drawn in the window's.
+    const juce::Graphics::ScopedSaveState windowPixels (g);
+    const auto plan = planPaint (g);
+    const auto frame = prepareLayers (plan);
+    const auto* picture = plan.blurRadius == 0 ? stackRowByRow (plan, frame) : nullptr;
+
+    if (picture == nullptr)
+        picture = stackWhole (plan, frame);
+
+    // Where the layers leave a pixel not quite opaque, it shows over black,
+    // as in the hosts' windows.
+    if (picture == nullptr)
+    {
+        g.fillAll (juce::Colours::black);
+        g.drawImageAt (layers->picture (plan.bounds), 0, 0);
+    }
+    else
+    {
+        g.drawImageAt (*picture, plan.clip.getX(), plan.clip.getY());
+    }
+
+    drawOverlay (g, plan);
+}
+
+MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
+{
+    PaintPlan plan;
+
+    // The picture is made in the display's own pixels and put on it one to
+    // one, so the framework never resamples it. A scale a hair off 1 comes
+    // from rounding in a host's transform.
+    plan.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (std::abs (plan.scale - 1.0f) < 0.01f)
+        plan.scale = 1.0f;
+    else
+        g.addTransform (juce::AffineTransform::scale (1.0f / plan.scale));
+
+    plan.set = &ImageSet::forScale (plan.scale);
+    plan.frames = &layers->framesOf (*plan.set);
+    plan.bounds = displayBounds (getLocalBounds(), plan.scale);
+    plan.shown = shownStills (*plan.set, infoVisible, powerButton.getToggleState(), powerButton.isMouseButtonDown (true),
+                              infoButton.isMouseButtonDown (true), linkButton.isMouseButtonDown (true));
+
+    // The blur reaches 20 window pixels, so an open overlay paints the whole
+    // picture; everything else needs only the area being redrawn.
+    plan.blurRadius = infoVisible ? juce::roundToInt (20.0f * plan.scale) : 0;
+    plan.clip = infoVisible ? plan.bounds : g.getClipBounds().getIntersection (plan.bounds);
+
+    // The frame shakes with the input's peak, by a fresh offset every paint.
+    // On a denser display the offset is whole display pixels, which lets
+    // the frame be copied rather than resampled at the 2x set's own size.
+    const auto peak = processorRef.inputPeak.load (std::memory_order_relaxed);
+    auto& random = juce::Random::getSystemRandom();
+    const auto rx = random.nextInt (6) - 3;
+    const auto ry = random.nextInt (6) - 3;
+    auto jitter = juce::Point<float> ((float) rx, (float) ry) * (peak * plan.scale);
+
+    if (plan.scale > 1.0f)
+        jitter = jitter.roundToInt().toFloat();
+
+    paintedScale = plan.scale;
+    paintedPeak = peak;
+    paintedFrame = plan.frame = frameIndexFor (animationPhase);
+
+    const auto frameArea = plan.bounds.toFloat() + jitter;
+    const juce::Rectangle<int> frameBounds (plan.set->width(), plan.set->height());
+    plan.atFrameSize = plan.bounds == frameBounds;
+    plan.placement = plan.atFrameSize ? juce::AffineTransform::translation (frameArea.getX(), frameArea.getY())
+                                      : juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                            .getTransformToFit (frameBounds.toFloat(), frameArea);
+
+    // Above its scene (row 99 on the canvas) a frame is clear. The frame is
+    // laid over whole rows, as the resampler steps along each row from its
+    // ends (a row cut short would come out a shade different), and drawn in
+    // the clip's columns only. The frame's pixels those rows and columns
+    // reach are read, with room for the resampler's neighbours.
+    const auto sceneTop = (int) std::floor (99.0f * (float) plan.bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
+    plan.frameRows = plan.bounds.withTop (juce::jmax (plan.clip.getY(), sceneTop)).withBottom (plan.clip.getBottom());
+    plan.frameRead = plan.clip.withTop (juce::jmax (plan.clip.getY(), sceneTop)).toFloat()
+                         .transformedBy (plan.placement.inverted()).getSmallestIntegerContainer().expanded (3);
+    return plan;
+}
+
+juce::Image MVEditor::prepareLayers (const PaintPlan& plan)
+{
+    const auto& shown = plan.shown;
+    auto& frames = *plan.frames;
+    const juce::Image* frame = nullptr;
+
+    // Layers not stretched for this size yet are made together with the frame.
+    layers->prepare ({ shown.background, shown.bottomBand, shown.rightMask, shown.title, shown.powerButton,
+                       shown.powerLight, shown.infoButton, shown.infoCenter, shown.link },
+                     plan.bounds, [&] { frame = &frames.begin (plan.frame, plan.frameRead); });
+
+    // At the frame's own size the stretch is a plain shift, and the frame's
+    // empty right part (its scene ends at canvas column 722) can be left out
+    // without changing a pixel.
+    return plan.atFrameSize ? frame->getClippedImage ({ 0, 0, 740 * plan.set->scale, frame->getHeight() }) : *frame;
+}
+
+juce::Rectangle<int> MVEditor::rowsOfFrame (const PaintPlan& plan)
+{
+    // Rows the bottom band covers opaquely left of the clip's right edge are
+    // skipped too.
+    return plan.frameRows.withBottom (juce::jmin (plan.frameRows.getBottom(),
+                                                  layers->still (plan.shown.bottomBand, plan.bounds).opaqueFromRow (plan.clip.getRight())));
+}
+
+std::array<const ScaledLayer*, 5> MVEditor::layersAbove (const PaintPlan& plan)
+{
+    const auto still = [&] (StillImage image) { return &layers->still (image, plan.bounds); };
+    return { still (plan.shown.bottomBand), still (plan.shown.rightMask), still (plan.shown.title),
+             still (plan.shown.powerButton), still (plan.shown.powerLight) };
+}
+
+const juce::Image* MVEditor::stackRowByRow (const PaintPlan& plan, const juce::Image& frame)
+{
+    auto& frames = *plan.frames;
+    const auto rows = rowsOfFrame (plan);
+
+    // The frame's rows are expanded just ahead of the row being drawn, which
+    // reads them while they are still in the processor's cache.
+    const auto inverse = plan.placement.inverted();
+    const auto expandAhead = [&] (int y)
+    {
+        auto x = 0.0f, below = (float) y + 1.0f;
+        inverse.transformPoint (x, below);
+        frames.expandTo ((int) std::ceil (below) + 2);
+    };
+
+    const auto* stacked = layers->stackOpaque (plan.clip, plan.bounds, layers->still (plan.shown.background, plan.bounds), layersAbove (plan),
+                                               [&] (const auto& row, const auto* under, const auto& startRow)
+                                               {
+                                                   const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
+                                                   return rows.isEmpty() || fillFrame (row, frame, plan.placement, rows, plan.clip.getHorizontalRange(), start, under);
+                                               });
+    frames.expandTo (frames.height);
+    return stacked;
+}
+
+const juce::Image* MVEditor::stackWhole (const PaintPlan& plan, const juce::Image& frame)
+{
+    plan.frames->expandTo (plan.frames->height);
+    const auto rows = rowsOfFrame (plan);
+    const auto& background = layers->still (plan.shown.background, plan.bounds);
+    auto& picture = layers->picture (plan.bounds);
+
+    // The background over a clear picture is the background itself, so its
+    // pixels are copied in rather than blended. At some sizes its last column
+    // and row are not quite opaque, and the picture keeps their alpha.
+    if (! (background.position.isOrigin() && background.pixels.getBounds() == plan.bounds))
+        picture.clear (plan.clip);
+
+    copyLayer (picture, background, plan.clip);
+
+    if (! rows.isEmpty() && ! fillFrame (picture, frame, plan.placement, rows, plan.clip.getHorizontalRange()))
+    {
+        juce::Graphics pg (picture);
+        pg.reduceClipRegion (rows);
+        pg.drawImageTransformed (frame, plan.placement);
+    }
+
+    for (const auto* layer : layersAbove (plan))
+        blendLayer (picture, *layer, plan.clip);
+
+    if (plan.blurRadius > 0)
+        ::stackBlur (picture, plan.blurRadius);
+
+    // An opaque picture goes onto the window the same either way.
+    return layers->opaqueCopy (plan.clip);
+}
+
+void MVEditor::drawOverlay (juce::Graphics& g, const PaintPlan& plan)
+{
+    for (auto layer : { plan.shown.infoButton, plan.shown.infoCenter, plan.shown.link })
+        if (layer.data != nullptr)
+            drawLayer (g, layers->still (layer, plan.bounds), plan.clip);
+}
+
+void MVEditor::stackBlur (juce::Image& image)
+{
+    ::stackBlur (image);
+}

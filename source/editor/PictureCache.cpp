@@ -1,0 +1,506 @@
+// Stacking the editor's layers: the still-layer cache, layer copies and blends, and the blur.
+#include "editor/PictureCache.h"
+
+#include "editor/picture/PictureKernels.h"
+
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
+namespace
+{
+// The bounding box of the pixels that are not fully transparent.
+juce::Rectangle<int> visiblePart (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int left = image.getWidth(), top = image.getHeight(), right = 0, bottom = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            if (line[x * pixels.pixelStride + juce::PixelARGB::indexA] != 0)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x + 1);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y + 1);
+            }
+        }
+    }
+
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+}
+
+// For each row, how many pixels from the left are fully opaque.
+std::vector<int> opaqueColumns (const juce::Image& stretched)
+{
+    const juce::Image::BitmapData pixels (stretched, juce::Image::BitmapData::readOnly);
+    std::vector<int> columns ((size_t) stretched.getHeight());
+
+    for (int y = 0; y < stretched.getHeight(); ++y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+        int x = 0;
+
+        while (x < stretched.getWidth() && line[x * pixels.pixelStride + juce::PixelARGB::indexA] == 255)
+            ++x;
+
+        columns[(size_t) y] = x;
+    }
+
+    return columns;
+}
+
+// Stretches a decoded layer to the window and keeps its visible part.
+ScaledLayer stretch (const juce::Image& source, juce::Rectangle<int> bounds)
+{
+    ScaledLayer layer;
+    layer.stretched = true;
+
+    if (! source.isValid())
+        return layer;
+
+    juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics (stretched).drawImage (source, bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    const auto visible = visiblePart (stretched);
+    layer.opaqueColumns = opaqueColumns (stretched);
+    layer.pixels = visible.isEmpty() ? juce::Image() : stretched.getClippedImage (visible).createCopy();
+    layer.position = visible.getPosition();
+    return layer;
+}
+
+// The framework's image cache is keyed by where the encoded data lies.
+juce::int64 cacheKey (StillImage still)
+{
+    return (juce::int64) (juce::pointer_sized_int) still.data;
+}
+} // namespace
+
+int ScaledLayer::opaqueLeftOf (juce::Rectangle<int> area) const noexcept
+{
+    const auto inLayer = area - position;
+
+    if (area.isEmpty() || ! pixels.getBounds().contains (inLayer.withLeft (inLayer.getRight() - 1)))
+        return area.getRight();
+
+    // Left of its visible part the layer is clear.
+    const juce::Image::BitmapData data (pixels, juce::Image::BitmapData::readOnly);
+    auto left = juce::jmax (0, inLayer.getX());
+
+    for (int y = inLayer.getY(); y < inLayer.getBottom() && left < inLayer.getRight(); ++y)
+    {
+        const auto* line = data.getLinePointer (y);
+        auto x = inLayer.getRight();
+
+        while (x > left && line[(x - 1) * data.pixelStride + juce::PixelARGB::indexA] == 255)
+            --x;
+
+        left = x;
+    }
+
+    return left + position.x;
+}
+
+void PictureCache::forBounds (juce::Rectangle<int> bounds)
+{
+    if (bounds != scaledFor)
+    {
+        scaled.clear();
+        scaledFor = bounds;
+    }
+}
+
+const ScaledLayer& PictureCache::still (StillImage image, juce::Rectangle<int> bounds)
+{
+    forBounds (bounds);
+    auto& layer = scaled[image.data];
+
+    if (! layer.stretched)
+        layer = stretch (juce::ImageCache::getFromMemory (image.data, image.size), bounds);
+
+    return layer;
+}
+
+const ScaledLayer* PictureCache::stretchedFor (StillImage image, juce::Rectangle<int> bounds) const
+{
+    const auto layer = scaled.find (image.data);
+    return bounds == scaledFor && layer != scaled.end() && layer->second.stretched ? &layer->second : nullptr;
+}
+
+void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rectangle<int> bounds, std::function<void()> alongside)
+{
+    forBounds (bounds);
+
+    // Each task fills its own layer; the map's nodes stay where they are.
+    struct Task
+    {
+        StillImage image;
+        ScaledLayer* layer;
+        juce::Image decoded;
+    };
+
+    std::vector<Task> tasks;
+
+    for (auto image : wanted)
+        if (image.data != nullptr)
+            if (auto& layer = scaled[image.data]; ! layer.stretched && std::none_of (tasks.begin(), tasks.end(), [&] (auto& t) { return t.layer == &layer; }))
+                tasks.push_back ({ image, &layer, {} });
+
+    if (tasks.empty())
+    {
+        alongside();
+        frames->decodeAll();
+        return;
+    }
+
+    std::atomic<size_t> next { 0 };
+    const auto work = [&]
+    {
+        // The frame first: it is the longest task when it is not decoded yet.
+        for (auto i = next++; i <= tasks.size(); i = next++)
+        {
+            if (i == 0)
+            {
+                alongside();
+                continue;
+            }
+
+            // Decoding is the larger part of the work. The cache is only read
+            // here: adding to it starts its timer, which is the message thread's.
+            auto& task = tasks[i - 1];
+            auto source = juce::ImageCache::getFromHashCode (cacheKey (task.image));
+
+            if (source.isNull())
+                source = task.decoded = juce::ImageFileFormat::loadFrom (task.image.data, (size_t) task.image.size);
+
+            *task.layer = stretch (source, bounds);
+        }
+    };
+
+    for (int i = 0; i < helpers.getNumThreads(); ++i)
+        helpers.addJob (std::function<void()> (work));
+
+    work();
+
+    // Waits for the helpers' last tasks; those that never started are dropped.
+    helpers.removeAllJobs (false, -1);
+
+    for (auto& task : tasks)
+        if (task.decoded.isValid())
+            juce::ImageCache::addImageToCache (task.decoded, cacheKey (task.image));
+
+    // The cache lets a decoded layer go within seven seconds of its last use.
+    memoryTrim.startTimer (8000);
+    frames->decodeAll();
+}
+
+void PictureCache::MemoryTrim::timerCallback()
+{
+    stopTimer();
+   #if defined(__GLIBC__)
+    malloc_trim (0);
+   #endif
+}
+
+FrameStore& PictureCache::framesOf (const ImageSet& set)
+{
+    if (&set == &ImageSet::doubled)
+    {
+        standardFrames.reset();
+        if (! doubledFrames)
+            doubledFrames.emplace();
+        frames = &doubledFrames->get();
+    }
+    else
+    {
+        doubledFrames.reset();
+        if (! standardFrames)
+            standardFrames.emplace();
+        frames = &standardFrames->get();
+    }
+
+    return *frames;
+}
+
+bool PictureCache::rgbCopyFor (juce::Rectangle<int> area)
+{
+    if (area.isEmpty() || (int) juce::PixelRGB::indexR != (int) juce::PixelARGB::indexR || (int) juce::PixelRGB::indexB != (int) juce::PixelARGB::indexB)
+        return false;
+
+    if (offscreenRGB.getBounds() != area.withZeroOrigin())
+        offscreenRGB = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+
+    return true;
+}
+
+const juce::Image* PictureCache::opaqueCopy (juce::Rectangle<int> area)
+{
+    area = area.getIntersection (offscreen.getBounds());
+
+    if (! rgbCopyFor (area))
+        return nullptr;
+
+    const juce::Image::BitmapData from (offscreen, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (offscreenRGB, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        if (! picturekernels::opaqueRowToRGB (to.getLinePointer (y), from.getPixelPointer (area.getX(), area.getY() + y), area.getWidth()))
+            return nullptr;
+
+    return &offscreenRGB;
+}
+
+const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
+                                              const StillsAbove& above, const FrameDrawer& drawFrame)
+{
+    area = area.getIntersection (bounds);
+
+    if (! rgbCopyFor (area))
+        return nullptr;
+
+    if (offscreenRow.getWidth() != bounds.getWidth())
+        offscreenRow = juce::Image (juce::Image::ARGB, bounds.getWidth(), 1, false, juce::SoftwareImageType());
+
+    // Every row of the window lies in the one row.
+    juce::Image::BitmapData row (offscreenRow, juce::Image::BitmapData::readWrite);
+    row.lineStride = 0;
+    row.height = bounds.getHeight();
+    const juce::Image::BitmapData rgb (offscreenRGB, juce::Image::BitmapData::writeOnly);
+    auto* const pixels = row.getPixelPointer (area.getX(), 0);
+    const auto width = area.getWidth();
+
+    // Each layer's pixels within the area, at its rows.
+    struct Part
+    {
+        juce::Rectangle<int> area;
+        std::unique_ptr<juce::Image::BitmapData> pixels;
+
+        const juce::uint8* at (int y, int& from, int& to, juce::Rectangle<int> within) const
+        {
+            if (! pixels || y < area.getY() || y >= area.getBottom())
+                return nullptr;
+
+            from = area.getX() - within.getX();
+            to = area.getRight() - within.getX();
+            return pixels->getLinePointer (y - area.getY());
+        }
+    };
+
+    const auto partOf = [&] (const ScaledLayer& layer)
+    {
+        Part part;
+        part.area = (layer.pixels.getBounds() + layer.position).getIntersection (area);
+
+        if (layer.pixels.isValid() && ! part.area.isEmpty())
+            part.pixels = std::make_unique<juce::Image::BitmapData> (layer.pixels, part.area.getX() - layer.position.x, part.area.getY() - layer.position.y,
+                                                                     part.area.getWidth(), part.area.getHeight());
+
+        return part;
+    };
+
+    const auto backgroundPart = partOf (background);
+
+    // A background over the whole window is read by the frame's blend, and
+    // only where the frame is not opaque.
+    std::unique_ptr<juce::Image::BitmapData> underFrame;
+
+    if (background.position.isOrigin() && background.pixels.getBounds() == bounds)
+        underFrame = std::make_unique<juce::Image::BitmapData> (background.pixels, 0, 0, bounds.getWidth(), bounds.getHeight());
+
+    std::vector<Part> over;
+    over.reserve (above.size());
+
+    for (const auto* layer : above)
+        if (auto part = partOf (*layer); part.pixels)
+            over.push_back (std::move (part));
+
+    auto opaque = true;
+
+    const auto begin = [&] (int y)
+    {
+        int from = 0, to = 0;
+        const auto* source = backgroundPart.at (y, from, to, area);
+
+        if (source == nullptr || from > 0 || to < width)
+            std::fill (pixels, pixels + width * 4, (juce::uint8) 0);
+
+        if (source != nullptr)
+            std::memcpy (pixels + from * 4, source, (size_t) (to - from) * 4);
+    };
+
+    const auto finish = [&] (int y)
+    {
+        for (const auto& part : over)
+        {
+            int from = 0, to = 0;
+
+            if (const auto* source = part.at (y, from, to, area))
+                picturekernels::blendRow (pixels + from * 4, source, to - from);
+        }
+
+        opaque = opaque && picturekernels::opaqueRowToRGB (rgb.getLinePointer (y - area.getY()), pixels, width);
+    };
+
+    // The layers' pixels come from memory at every paint; a row's are
+    // fetched while the rows before it are worked on (the background is
+    // the pixels under the frame too).
+    const auto fetchAhead = [&] (int y)
+    {
+        const auto fetch = [&] (const Part& part)
+        {
+            int from = 0, to = 0;
+
+            if (const auto* source = part.at (y + 2, from, to, area))
+                picturekernels::prefetch (source, (to - from) * 4);
+        };
+
+        fetch (backgroundPart);
+
+        for (const auto& part : over)
+            fetch (part);
+    };
+
+    // Rows the frame skips get the layers alone.
+    auto next = area.getY(), current = -1;
+
+    const auto catchUp = [&] (int end)
+    {
+        if (current >= 0)
+            finish (current);
+
+        current = -1;
+
+        for (; next < end && opaque; ++next)
+        {
+            fetchAhead (next);
+            begin (next);
+            finish (next);
+        }
+    };
+
+    const std::function<void (int)> startRow = [&] (int y)
+    {
+        jassert (y >= next && y < area.getBottom());
+        catchUp (y);
+        fetchAhead (y);
+
+        if (underFrame == nullptr)
+            begin (y);
+
+        current = y;
+        next = y + 1;
+    };
+
+    if (! drawFrame (row, underFrame.get(), startRow))
+        return nullptr;
+
+    catchUp (area.getBottom());
+    return opaque ? &offscreenRGB : nullptr;
+}
+
+namespace
+{
+// Calls `row (to, from, width)` for each row of the layer within an area of the picture.
+template <typename Row>
+void forEachLayerRow (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip, Row&& row)
+{
+    const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
+
+    if (! layer.pixels.isValid() || area.isEmpty())
+        return;
+
+    const juce::Image::BitmapData from (layer.pixels, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        row (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y), area.getWidth());
+}
+} // namespace
+
+void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)
+{
+    forEachLayerRow (picture, layer, clip, [] (juce::uint8* to, const juce::uint8* from, int width)
+                     { std::memcpy (to, from, (size_t) width * sizeof (juce::PixelARGB)); });
+}
+
+void blendLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)
+{
+    forEachLayerRow (picture, layer, clip, picturekernels::blendRow);
+}
+
+void drawLayer (juce::Graphics& g, const ScaledLayer& layer, juce::Rectangle<int> clip)
+{
+    const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
+
+    if (layer.pixels.isValid() && ! area.isEmpty())
+    {
+        g.saveState();
+        g.reduceClipRegion (area);
+        g.drawImageAt (layer.pixels, layer.position.x, layer.position.y);
+        g.restoreState();
+    }
+}
+
+void stackBlur (juce::Image& image, int radius)
+{
+    // The stack blur's table: the smallest shift whose multiplier, rounded
+    // up, reaches 256 (298 and 17 at radius 20).
+    const auto weights = (radius + 1) * (radius + 1);
+    auto shift = 0;
+    while (((1 << shift) + weights - 1) / weights < 256)
+        ++shift;
+    const auto multiply = ((1 << shift) + weights - 1) / weights;
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    const auto width = pixels.width, height = pixels.height;
+    const auto channels = pixels.pixelStride;
+
+    // One line at a time: the line padded with its edge pixels, then two
+    // running boxes of r + 1 pixels, whose convolution is the 1 ... r + 1 ... 1
+    // triangle of 2r + 1 pixels; the sum is scaled and written back.
+    const auto box = radius + 1;
+    std::vector<int> padded, boxed;
+
+    const auto blurLine = [&] (juce::uint8* first, int length, int step)
+    {
+        padded.resize ((size_t) (length + 2 * radius));
+        boxed.resize ((size_t) (length + radius));
+
+        for (int c = 0; c < channels; ++c)
+        {
+            for (int i = 0; i < length + 2 * radius; ++i)
+                padded[(size_t) i] = first[juce::jlimit (0, length - 1, i - radius) * step + c];
+
+            int sum = 0;
+            for (int i = 0; i < box; ++i)
+                sum += padded[(size_t) i];
+
+            for (int j = 0; j < length + radius; ++j)
+            {
+                boxed[(size_t) j] = sum;
+                if (j + box < length + 2 * radius)
+                    sum += padded[(size_t) (j + box)] - padded[(size_t) j];
+            }
+
+            sum = 0;
+            for (int j = 0; j < box; ++j)
+                sum += boxed[(size_t) j];
+
+            for (int i = 0; i < length; ++i)
+            {
+                first[i * step + c] = (juce::uint8) ((sum * multiply) >> shift);
+                if (i + box < length + radius)
+                    sum += boxed[(size_t) (i + box)] - boxed[(size_t) i];
+            }
+        }
+    };
+
+    for (int y = 0; y < height; ++y)
+        blurLine (pixels.getLinePointer (y), width, channels);
+
+    for (int x = 0; x < width; ++x)
+        blurLine (pixels.getPixelPointer (x, 0), height, pixels.lineStride);
+}

@@ -1,0 +1,139 @@
+// The editor's picture: still layers stretched once per window size and kept
+// as their visible parts, the offscreen image the layers are stacked in,
+// copying, blending and drawing a layer within the area being redrawn, and
+// the blur under the information overlay.
+#pragma once
+
+#include "editor/FrameStore.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+// A still layer stretched to the window once per size and kept as just its
+// visible part, which is drawn one to one. Over a transparent picture that
+// gives the very pixels of stretching the layer at every paint.
+struct ScaledLayer
+{
+    juce::Image pixels;
+    juce::Point<int> position;
+    std::vector<int> opaqueColumns; // for each window row, how many columns from the left are fully opaque
+    bool stretched = false;
+
+    // The first window row from which every row is fully opaque over the
+    // columns left of `right`, or INT_MAX.
+    int opaqueFromRow (int right) const noexcept
+    {
+        auto first = std::numeric_limits<int>::max();
+
+        for (auto y = (int) opaqueColumns.size(); --y >= 0 && opaqueColumns[(size_t) y] >= right;)
+            first = y;
+
+        return first;
+    }
+
+    // The leftmost column from which every row of the area is fully opaque
+    // up to the area's right edge, or that edge.
+    int opaqueLeftOf (juce::Rectangle<int> area) const noexcept;
+};
+
+// The still layers stacked over the animation frame, bottom to top.
+using StillsAbove = std::array<const ScaledLayer*, 5>;
+
+// The still layers and the offscreen picture of one editor.
+class PictureCache
+{
+public:
+    // A still layer stretched to a window of these bounds; a new size
+    // stretches every layer afresh.
+    const ScaledLayer& still (StillImage, juce::Rectangle<int> bounds);
+
+    // The layer if it is stretched for these bounds already, else nullptr.
+    const ScaledLayer* stretchedFor (StillImage, juce::Rectangle<int> bounds) const;
+
+    // Stretches the listed layers that are not held yet for these bounds,
+    // several at once on the machine's cores, and meanwhile runs `alongside`
+    // (the paint's frame): the first picture after opening or resizing waits
+    // on all of them. Then lets the frame store decode the remaining frames.
+    void prepare (std::initializer_list<StillImage>, juce::Rectangle<int> bounds, std::function<void()> alongside);
+
+    // The picture the layers are stacked in, ARGB so that the vector kernels
+    // blend into it.
+    juce::Image& picture (juce::Rectangle<int> bounds)
+    {
+        if (offscreen.getBounds() != bounds)
+            offscreen = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+
+        return offscreen;
+    }
+
+    // The picture's area as an RGB image of the area's size, where every
+    // pixel of it is opaque: the framework puts that on the window with a
+    // plain copy rather than a blend. Null otherwise.
+    const juce::Image* opaqueCopy (juce::Rectangle<int> area);
+
+    // Draws the frame into one row of pixels: calls `startRow (y)` before it
+    // draws into row y, in rising order, into where `row` says that row lies.
+    // Given `under`, the background in the window's coordinates, it fills
+    // every column of the area in those rows itself, from `under` where the
+    // frame leaves it. False, having drawn nothing, where it cannot.
+    using FrameDrawer = std::function<bool (const juce::Image::BitmapData& row, const juce::Image::BitmapData* under,
+                                            const std::function<void (int)>& startRow)>;
+
+    // The same RGB image of an area, stacked a row at a time in a single row
+    // of the window's width, which stays in the processor's cache: the
+    // background, the frame, then the layers above, each pixel as on the
+    // picture, which is left as it was. Null where a pixel of the area is
+    // not opaque or the frame cannot be drawn so; the picture is then stacked.
+    const juce::Image* stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
+                                    const StillsAbove& above, const FrameDrawer& drawFrame);
+
+    // The animation frames of a picture set. Only one set's store is held:
+    // the other is let go, and with it the frames it decoded.
+    FrameStore& framesOf (const ImageSet&);
+
+private:
+    void forBounds (juce::Rectangle<int> bounds);
+
+    // Makes the RGB copy the size of the area; false where the pixel
+    // layouts do not allow the plain copy.
+    bool rgbCopyFor (juce::Rectangle<int> area);
+
+    std::map<const char*, ScaledLayer> scaled;
+    juce::Rectangle<int> scaledFor;
+    juce::Image offscreen, offscreenRGB, offscreenRow;
+    juce::ThreadPool helpers { juce::jmax (1, juce::SystemStats::getNumCpus() - 1) };
+
+    // Gives the memory of the decoded layers back to the system once the
+    // image cache has let them go. The C library keeps freed blocks of their
+    // size in its heap (it raises its threshold for mapping them separately
+    // after the first is freed): some 60 MB with the 2x set.
+    struct MemoryTrim : juce::Timer
+    {
+        void timerCallback() override;
+    } memoryTrim;
+    std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>>> standardFrames;
+    std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>> doubledFrames;
+    FrameStore* frames = nullptr;
+};
+
+// Copies a layer's pixels within an area into a clear picture of the window's size.
+void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip);
+
+// Blends a layer over the picture within an area, with the pixels of drawing
+// it there one to one.
+void blendLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip);
+
+// Drawn one to one, a layer can be cut to the area being redrawn.
+void drawLayer (juce::Graphics& g, const ScaledLayer& layer, juce::Rectangle<int> clip);
+
+// Blurs every channel of an ARGB image in place with the stack blur: the
+// weighted window of 2r + 1 pixels (weights 1 ... r + 1 ... 1) along rows,
+// then columns, repeating the edge pixels, scaled by the blur's multiply and
+// shift for the radius (298 / 2^17 at radius 20).
+void stackBlur (juce::Image&, int radius = 20);

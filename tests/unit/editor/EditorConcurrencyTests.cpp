@@ -1,0 +1,82 @@
+// The audio thread and an open editor at work together: blocks running with
+// host automation on one thread while the message thread ticks the timer,
+// paints, drags the knob and clicks the power. Run under ThreadSanitizer, any
+// unguarded sharing between them is reported.
+
+#include "editor/MVEditor.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+TEST (EditorConcurrency, AudioThreadAndEditorRunTogether)
+{
+    MVProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        auto input = testsignals::noise (256, 1.0f);
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        auto* level = processor.parameters.getParameter ("level");
+
+        while (running)
+        {
+            block.makeCopyOf (input, true);
+            processor.processBlock (block, midi);
+
+            // Hosts deliver automation on their audio thread.
+            if (++blocks % 16 == 0)
+                level->setValueNotifyingHost ((float) (blocks % 100) / 100.0f);
+        }
+    });
+
+    {
+        std::unique_ptr<MVEditor> editor (dynamic_cast<MVEditor*> (processor.createEditor()));
+        auto& knob = dynamic_cast<juce::Slider&> (*editor->findChildWithID ("level"));
+        auto& power = *editor->findChildWithID ("power");
+        juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+
+        const auto mouse = [&] (juce::Component& c, float y, bool down)
+        {
+            const auto now = juce::Time::getCurrentTime();
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, y },
+                                     down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                                     1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, { 10.0f, 20.0f }, now, 1, false);
+        };
+
+        for (int i = 0; i < 60; ++i)
+        {
+            editor->timerCallback();
+            {
+                juce::Graphics g (window);
+                g.reduceClipRegion (MVEditor::animatedArea (editor->getLocalBounds()));
+                editor->paint (g);
+            }
+
+            if (i % 10 == 0)
+            {
+                knob.mouseDown (mouse (knob, 20.0f, true));
+                for (int step = 1; step < 5; ++step)
+                    knob.mouseDrag (mouse (knob, 20.0f - 4.0f * (float) step, true));
+                knob.mouseUp (mouse (knob, 4.0f, false));
+            }
+
+            if (i % 15 == 0)
+            {
+                power.mouseDown (mouse (power, 20.0f, true));
+                power.mouseUp (mouse (power, 20.0f, false));
+            }
+        }
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+}

@@ -1,0 +1,725 @@
+// The editor as a component, headless: sizes, layout, the timer's arithmetic,
+// the controls, the knob and its bubble, the blur, and its pictures against a
+// plain reimplementation of the layer stack.
+
+#include "EditorReference.h"
+#include "EveryInstructionSet.h"
+#include "editor/MVEditor.h"
+#include "resources/MVImages.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+struct EditorFixture : testing::Test
+{
+    MVProcessor processor;
+    std::unique_ptr<MVEditor> editor { dynamic_cast<MVEditor*> (processor.createEditor()) };
+
+    juce::Component& child (const char* id) { return *editor->findChildWithID (id); }
+    juce::Button& button (const char* id) { return dynamic_cast<juce::Button&> (child (id)); }
+    juce::Slider& knob() { return dynamic_cast<juce::Slider&> (child ("level")); }
+
+    juce::MouseEvent mouse (juce::Component& c, juce::Point<float> at, bool down)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(), at,
+                 down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false };
+    }
+
+    void click (juce::Component& c)
+    {
+        const auto centre = c.getLocalBounds().getCentre().toFloat();
+        c.mouseDown (mouse (c, centre, true));
+        c.mouseUp (mouse (c, centre, false));
+    }
+
+    void tick (float envelope)
+    {
+        processor.envelopeLevel.store (envelope);
+        editor->timerCallback();
+    }
+
+    juce::Image paintEditor()
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        editor->paint (g);
+        return image;
+    }
+
+    // The editor painted as a window on a display of `scale` pixels to a
+    // window pixel paints it, into `image` at that display's size, within an
+    // area of the editor.
+    void paintAt (float scale, juce::Image& image, juce::Rectangle<int> area)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (area);
+        editor->paint (g);
+    }
+
+    juce::Rectangle<int> displaySize (float scale) const
+    {
+        return (editor->getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+    }
+};
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) (a.getWidth() * pa.pixelStride)) != 0)
+            return false;
+    return true;
+}
+
+const juce::Point<int> sizes[] = { { 960, 510 }, { 800, 425 }, { 666, 354 } };
+} // namespace
+
+TEST_F (EditorFixture, OpensClosedAtFrameZeroAndKeepsItsSizeRules)
+{
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 800);
+    EXPECT_EQ (editor->getHeight(), 425);
+    EXPECT_FALSE (editor->isInfoVisible());
+    EXPECT_EQ (editor->getAnimationPhase(), 0.0f);
+    EXPECT_TRUE (editor->isTimerRunning());
+    EXPECT_EQ (editor->getTimerInterval(), 50);
+    EXPECT_TRUE (editor->isResizable());
+
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+
+    // Sizes asked for by a host or the corner end up within the limits, at
+    // the layers' ratio; too small and too large stop at the ends.
+    const std::pair<juce::Rectangle<int>, int> requests[] = {
+        { { 0, 0, 400, 212 }, 666 }, { { 0, 0, 100, 600 }, 0 }, { { 0, 0, 2000, 1063 }, 960 },
+        { { 0, 0, 880, 468 }, 0 }, { { 0, 0, 700, 300 }, 0 }, { { 0, 0, 5000, 100 }, 0 },
+    };
+
+    for (auto [request, width] : requests)
+    {
+        constrainer->setBoundsForComponent (editor.get(), request, false, false, true, true);
+        EXPECT_GE (editor->getWidth(), 666) << request.toString();
+        EXPECT_LE (editor->getWidth(), 960) << request.toString();
+        EXPECT_NEAR (editor->getHeight(), editor->getWidth() * 510.0 / 960.0, 1.0) << request.toString();
+        if (width != 0)
+            EXPECT_EQ (editor->getWidth(), width) << request.toString();
+    }
+}
+
+TEST_F (EditorFixture, ControlsSitAtTheirRelativeBounds)
+{
+    struct Row
+    {
+        juce::Point<int> size;
+        juce::Rectangle<int> power, info, link, level;
+    };
+
+    const Row rows[] = {
+        { { 960, 510 }, { 684, 159, 191, 211 }, { 848, 30, 91, 42 }, { 350, 345, 260, 51 }, { 867, 428, 49, 48 } },
+        { { 800, 425 }, { 570, 133, 159, 176 }, { 707, 25, 76, 35 }, { 292, 288, 217, 42 }, { 722, 357, 41, 40 } },
+        { { 666, 354 }, { 474, 111, 133, 146 }, { 588, 21, 63, 29 }, { 243, 239, 180, 35 }, { 601, 297, 34, 33 } },
+    };
+
+    for (const auto& row : rows)
+    {
+        editor->setSize (row.size.x, row.size.y);
+        EXPECT_EQ (child ("power").getBounds(), row.power) << row.size.toString();
+        EXPECT_EQ (child ("info").getBounds(), row.info) << row.size.toString();
+        EXPECT_EQ (child ("link").getBounds(), row.link) << row.size.toString();
+        EXPECT_EQ (child ("level").getBounds(), row.level) << row.size.toString();
+    }
+
+    EXPECT_EQ (MVEditor::animatedArea ({ 0, 0, 960, 510 }), juce::Rectangle<int> (0, 92, 739, 418));
+}
+
+TEST_F (EditorFixture, TimerGatesDecaysAndAdvancesThePhase)
+{
+    tick (0.05f);
+    EXPECT_EQ (processor.envelopeLevel.load(), 0.0f);
+    EXPECT_EQ (editor->getAnimationPhase(), 0.0f);
+
+    tick (1.0f);
+    EXPECT_FLOAT_EQ (processor.envelopeLevel.load(), 0.99f);
+    EXPECT_FLOAT_EQ (editor->getAnimationPhase(), 0.0099f);
+
+    // Without new blocks the value left behind decays by 0.01 a tick.
+    tick (0.5f);
+    EXPECT_FLOAT_EQ (processor.envelopeLevel.load(), 0.49f);
+    editor->timerCallback();
+    EXPECT_FLOAT_EQ (processor.envelopeLevel.load(), 0.48f);
+
+    // Full level wraps the phase after about 100 ticks.
+    for (int i = 0; i < 101; ++i)
+        tick (1.0f);
+    EXPECT_LT (editor->getAnimationPhase(), 0.02f);
+    EXPECT_GE (editor->getAnimationPhase(), 0.0f);
+
+    const std::pair<float, int> frames[] = { { 0.0f, 0 }, { 0.0049f, 2 }, { 0.5f, 180 }, { 0.5f / 359.0f, 0 },
+                                             { 1.5f / 359.0f, 2 }, { 0.99999f, 359 }, { std::nextafter (1.0f, 0.0f), 359 } };
+    for (auto [phase, k] : frames)
+        EXPECT_EQ (MVEditor::frameIndexFor (phase), k) << phase;
+}
+
+TEST_F (EditorFixture, OverlayToggleFreezesTheAnimationAndSwapsTheControls)
+{
+    EXPECT_FALSE (child ("link").isVisible());
+    EXPECT_TRUE (child ("power").isEnabled());
+    EXPECT_TRUE (knob().isVisible());
+
+    click (button ("info"));
+    EXPECT_TRUE (editor->isInfoVisible());
+    EXPECT_FALSE (child ("power").isEnabled());
+    EXPECT_FALSE (knob().isVisible());
+    EXPECT_TRUE (child ("link").isVisible());
+
+    // While open the timer leaves everything alone.
+    const auto phase = editor->getAnimationPhase();
+    tick (0.8f);
+    EXPECT_EQ (processor.envelopeLevel.load(), 0.8f);
+    EXPECT_EQ (editor->getAnimationPhase(), phase);
+
+    // A click on the power area does nothing.
+    click (button ("power"));
+    EXPECT_EQ (processor.parameters.getParameter ("enabled")->getValue(), 1.0f);
+
+    click (button ("info"));
+    EXPECT_FALSE (editor->isInfoVisible());
+    EXPECT_TRUE (child ("power").isEnabled());
+    EXPECT_TRUE (knob().isVisible());
+    EXPECT_FALSE (child ("link").isVisible());
+
+    // A new editor always starts closed.
+    click (button ("info"));
+    editor.reset (dynamic_cast<MVEditor*> (processor.createEditor()));
+    EXPECT_FALSE (editor->isInfoVisible());
+}
+
+TEST_F (EditorFixture, PowerClickAndAutomationStayInStep)
+{
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        int begun = 0, ended = 0;
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+    } gestures;
+
+    auto* enabled = processor.parameters.getParameter ("enabled");
+    enabled->addListener (&gestures);
+
+    click (button ("power"));
+    EXPECT_EQ (enabled->getValue(), 0.0f);
+    EXPECT_FALSE (button ("power").getToggleState());
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+
+    click (button ("power"));
+    EXPECT_EQ (enabled->getValue(), 1.0f);
+    enabled->removeListener (&gestures);
+
+    // Host automation moves the button and the knob.
+    enabled->setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (button ("power").getToggleState());
+    testsignals::setParameter (processor, "level", -12.0f);
+    EXPECT_DOUBLE_EQ (knob().getValue(), -12.0);
+    EXPECT_EQ (knob().getMinimum(), -24.0);
+    EXPECT_EQ (knob().getMaximum(), 24.0);
+}
+
+TEST_F (EditorFixture, KnobShowsItsBubbleWhileHeld)
+{
+    const std::pair<juce::Point<int>, juce::Rectangle<int>> bubbles[] = {
+        { { 800, 425 }, { 642, 358, 80, 44 } },  // content 60 x 24, arrow at 722, 380
+        { { 960, 510 }, { 777, 432, 90, 48 } },  // content 70 x 28, arrow at 867, 456
+        { { 666, 354 }, { 533, 297, 68, 39 } },  // content 48 x 19, arrow at 601, 316
+    };
+
+    for (auto [size, expected] : bubbles)
+    {
+        editor->setSize (size.x, size.y);
+        auto& k = knob();
+        const auto valueBefore = k.getValue();
+        k.mouseDown (mouse (k, { 10.0f, 10.0f }, true));
+
+        juce::BubbleComponent* bubble = nullptr;
+        for (auto* c : editor->getChildren())
+            if (auto* b = dynamic_cast<juce::BubbleComponent*> (c))
+                bubble = b;
+
+        ASSERT_NE (bubble, nullptr);
+        EXPECT_TRUE (bubble->isVisible());
+        EXPECT_GT (editor->getIndexOfChildComponent (bubble), editor->getIndexOfChildComponent (&k));
+        EXPECT_EQ (bubble->getBounds(), expected) << size.toString();
+
+        k.mouseUp (mouse (k, { 10.0f, 10.0f }, false));
+        EXPECT_FALSE (bubble->isVisible());
+        EXPECT_EQ (k.getValue(), valueBefore);
+    }
+
+    const std::pair<double, const char*> texts[] = { { -24.0, "-24.0" }, { 0.0, "0.0" }, { 24.0, "24.0" },
+                                                     { 3.14159, "3.1" }, { -0.04, "-0.0" }, { 6.96, "7.0" } };
+    for (auto [value, text] : texts)
+        EXPECT_EQ (MVEditor::levelText (value), text);
+
+    // A comma locale changes nothing.
+    if (std::setlocale (LC_ALL, "de_DE.UTF-8") != nullptr || std::setlocale (LC_ALL, "fr_FR.UTF-8") != nullptr)
+    {
+        EXPECT_EQ (MVEditor::levelText (-6.5), "-6.5");
+        std::setlocale (LC_ALL, "C");
+    }
+}
+
+TEST_F (EditorFixture, KnobDotTurnsWithTheLevel)
+{
+    editor->setSize (960, 510);
+    auto& k = knob();
+
+    // The angle of the dot's centre, clockwise from twelve o'clock.
+    const auto dotAngle = [&]
+    {
+        juce::Image image (juce::Image::ARGB, k.getWidth(), k.getHeight(), true);
+        juce::Graphics g (image);
+        k.paintEntireComponent (g, false);
+
+        double sx = 0, sy = 0, sw = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto a = image.getPixelAt (x, y).getFloatAlpha();
+                sx += a * (x + 0.5); sy += a * (y + 0.5); sw += a;
+            }
+
+        const auto dx = sx / sw - k.getWidth() * 0.5, dy = sy / sw - k.getHeight() * 0.5;
+        const auto degrees = juce::radiansToDegrees (std::atan2 (dx, -dy));
+        return std::make_pair (degrees < 0 ? degrees + 360.0 : degrees, std::hypot (dx, dy));
+    };
+
+    const std::pair<float, double> positions[] = { { -24.0f, 240.0 }, { -12.0f, 300.0 }, { 0.0f, 360.0 }, { 24.0f, 120.0 } };
+    for (auto [db, degrees] : positions)
+    {
+        testsignals::setParameter (processor, "level", db);
+        const auto [angle, radius] = dotAngle();
+        EXPECT_NEAR (std::fmod (angle - degrees + 540.0, 360.0) - 180.0, 0.0, 3.0) << db << " dB";
+        EXPECT_NEAR (radius, 0.34 * k.getHeight(), 1.0) << db << " dB";
+    }
+}
+
+TEST (EditorBlur, MatchesAPlainWeightedWindow)
+{
+    // Blocks of colour with hard edges, and a translucent corner.
+    juce::Image image (juce::Image::ARGB, 53, 37, true);
+    {
+        juce::Graphics g (image);
+        juce::Random random (5);
+        for (int i = 0; i < 12; ++i)
+        {
+            g.setColour (juce::Colour (random.nextInt()).withAlpha ((juce::uint8) (128 + random.nextInt (128))));
+            g.fillRect (random.nextInt (50), random.nextInt (34), 3 + random.nextInt (25), 3 + random.nextInt (20));
+        }
+    }
+
+    auto expected = image.createCopy();
+    editorreference::plainBlur (expected);
+    MVEditor::stackBlur (image);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << x << ", " << y;
+}
+
+TEST_F (EditorFixture, PaintsTheLayerStack)
+{
+    // With no input the frame sits exactly over the window, so each paint
+    // must equal the plain stack of layers, pixel for pixel.
+    for (const auto open : { false, true })
+    {
+        for (const auto on : { true, false })
+        {
+            for (auto size : sizes)
+            {
+                editor.reset (dynamic_cast<MVEditor*> (processor.createEditor()));
+                editor->setSize (size.x, size.y);
+                processor.parameters.getParameter ("enabled")->setValueNotifyingHost (on ? 1.0f : 0.0f);
+                processor.inputPeak.store (0.0f);
+
+                if (open)
+                    click (button ("info"));
+
+                for (int i = 0; i < 30; ++i)
+                    tick (0.9f);
+
+                const auto painted = paintEditor();
+                const auto expected = editorreference::paint (size.x, size.y, MVEditor::frameIndexFor (editor->getAnimationPhase()), on, open);
+                EXPECT_TRUE (samePixels (painted, expected)) << size.toString() << (open ? " open" : " closed") << (on ? " on" : " off");
+
+                if (! samePixels (painted, expected))
+                    for (int y = 0; y < size.y; y += 1)
+                        for (int x = 0; x < size.x; x += 1)
+                            if (painted.getPixelAt (x, y) != expected.getPixelAt (x, y))
+                            {
+                                ADD_FAILURE() << "first difference at " << x << ", " << y << ": " << painted.getPixelAt (x, y).toString() << " vs " << expected.getPixelAt (x, y).toString();
+                                y = size.y;
+                                break;
+                            }
+
+                if (auto* folder = std::getenv ("MORVENT_SNAPSHOTS"))
+                    juce::PNGImageFormat().writeImageToStream (painted, *juce::File (folder).getChildFile (juce::String (size.x) + (open ? "-open" : "-closed") + (on ? "-on" : "-off") + ".png").createOutputStream());
+            }
+        }
+    }
+}
+
+TEST_F (EditorFixture, PaintsEveryPixelOpaquelyAsItClaims)
+{
+    // The editor is opaque, so nothing is painted under it. At 960 x 511 the
+    // background falls a row short: that row shows the layers over black.
+    for (const auto open : { false, true })
+    {
+        editor.reset (dynamic_cast<MVEditor*> (processor.createEditor()));
+        editor->setSize (960, 511);
+        processor.parameters.getParameter ("enabled")->setValueNotifyingHost (1.0f);
+        processor.inputPeak.store (0.0f);
+
+        if (open)
+            click (button ("info"));
+
+        juce::Image expected (juce::Image::ARGB, 960, 511, true);
+        {
+            juce::Graphics g (expected);
+            g.fillAll (juce::Colours::black);
+            g.drawImageAt (editorreference::paint (960, 511, 0, true, open), 0, 0);
+        }
+
+        EXPECT_TRUE (editor->isOpaque());
+        EXPECT_TRUE (samePixels (paintEditor(), expected)) << (open ? "open" : "closed");
+    }
+}
+
+TEST_F (EditorFixture, RedrawingTheAnimatedAreaGivesTheSamePixels)
+{
+    for (auto size : sizes)
+    {
+        editor->setSize (size.x, size.y);
+        for (int i = 0; i < 40; ++i)
+            tick (0.9f);
+
+        const auto whole = paintEditor();
+        const auto area = MVEditor::animatedArea (editor->getLocalBounds());
+
+        // Something else first, then just the animated area, as the timer asks.
+        click (button ("power"));
+        click (button ("power"));
+        juce::Image part (juce::Image::ARGB, size.x, size.y, true);
+        {
+            juce::Graphics g (part);
+            g.reduceClipRegion (area);
+            editor->paint (g);
+        }
+
+        EXPECT_TRUE (samePixels (whole.getClippedImage (area).createCopy(), part.getClippedImage (area).createCopy())) << size.toString();
+    }
+}
+
+TEST_F (EditorFixture, TheTimersAreaHoldsEveryPixelTheAnimationChanges)
+{
+    // Frames across the animation at the jitter's extreme offsets, against
+    // the first frame in place: whatever differs lies in the area the timer
+    // repaints, though that leaves out what the still layers cover.
+    for (auto size : sizes)
+    {
+        editor->setSize (size.x, size.y);
+        paintEditor();
+        const auto area = editor->movingArea();
+        const auto animated = MVEditor::animatedArea (editor->getLocalBounds());
+        EXPECT_TRUE (animated.contains (area) && area.getWidth() < animated.getWidth() && area.getHeight() < animated.getHeight())
+            << area.toString() << " in " << animated.toString();
+
+        for (auto power : { true, false })
+        {
+            const auto still = editorreference::paint (size.x, size.y, 0, power, false);
+            const std::pair<int, juce::Point<int>> moved[] = { { 0, { -3, -3 } }, { 90, { 2, 2 } }, { 180, { -3, 2 } }, { 359, { 2, -3 } } };
+
+            for (const auto& [frame, offset] : moved)
+            {
+                const auto picture = editorreference::paint (size.x, size.y, frame, power, false, offset);
+                juce::Rectangle<int> changed;
+
+                for (int y = 0; y < size.y; ++y)
+                    for (int x = 0; x < size.x; ++x)
+                        if (picture.getPixelAt (x, y) != still.getPixelAt (x, y))
+                            changed = changed.getUnion ({ x, y, 1, 1 });
+
+                EXPECT_FALSE (changed.isEmpty());
+                EXPECT_TRUE (area.contains (changed)) << size.toString() << ": frame " << frame << " changes " << changed.toString()
+                                                      << ", the timer repaints " << area.toString();
+            }
+        }
+    }
+}
+
+TEST_F (EditorFixture, FractionalJitterGivesTheSamePixelsAsTheLayerStack)
+{
+    // At a peak of 0.37 the frame lies a fraction of a pixel off; each paint
+    // must equal the plain stack at one of the 36 offsets it can draw, with
+    // every instruction set the frame's resampler can use.
+    onEveryInstructionSet ([&]
+    {
+        for (auto size : { sizes[0], sizes[0], sizes[0], sizes[1], sizes[2] })
+        {
+            editor->setSize (size.x, size.y);
+            processor.inputPeak.store (0.37f);
+            const auto painted = paintEditor();
+            auto matched = false;
+
+            for (int rx = -3; rx <= 2 && ! matched; ++rx)
+                for (int ry = -3; ry <= 2 && ! matched; ++ry)
+                    matched = samePixels (painted, editorreference::paint (size.x, size.y, 0, true, false, {}, { 0.37f * (float) rx, 0.37f * (float) ry }));
+
+            EXPECT_TRUE (matched) << size.toString();
+        }
+    });
+}
+
+TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackAtAnyPeak)
+{
+    // What the timer repaints, alone, on a later frame: at full peak the
+    // frame lies whole pixels off (a plain shift at the canvas' size), at
+    // 0.37 a fraction off. Pixels outside the area stay as they were.
+    for (auto size : sizes)
+    {
+        for (const auto peak : { 1.0f, 0.37f })
+        {
+            editor->setSize (size.x, size.y);
+            paintEditor();
+            for (int i = 0; i < 12; ++i)
+                tick (1.0f);
+
+            processor.inputPeak.store (peak);
+            const auto area = editor->movingArea();
+            juce::Image painted (juce::Image::ARGB, size.x, size.y, false);
+            painted.clear (painted.getBounds(), juce::Colours::red);
+            {
+                juce::Graphics g (painted);
+                g.reduceClipRegion (area);
+                editor->paint (g);
+            }
+
+            const auto frame = MVEditor::frameIndexFor (editor->getAnimationPhase());
+            ASSERT_NE (frame, 0);
+            EXPECT_EQ (painted.getPixelAt (area.getRight(), area.getY()), juce::Colours::red) << size.toString();
+            auto matched = false;
+
+            for (int rx = -3; rx <= 2 && ! matched; ++rx)
+                for (int ry = -3; ry <= 2 && ! matched; ++ry)
+                    matched = samePixels (painted.getClippedImage (area),
+                                          editorreference::paint (size.x, size.y, frame, true, false, {}, { peak * (float) rx, peak * (float) ry })
+                                              .getClippedImage (area));
+
+            EXPECT_TRUE (matched) << size.toString() << " at a peak of " << peak;
+        }
+    }
+}
+
+TEST_F (EditorFixture, JitterMovesTheFrameByWholePixelsScaledByThePeak)
+{
+    editor->setSize (960, 510);
+    processor.inputPeak.store (1.0f);
+
+    // At full peak the frame lands at one of 36 whole-pixel offsets; over
+    // many paints more than one of them shows up.
+    std::set<juce::String> seen;
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto painted = paintEditor();
+        auto matched = false;
+
+        for (int rx = -3; rx <= 2 && ! matched; ++rx)
+            for (int ry = -3; ry <= 2 && ! matched; ++ry)
+                if (samePixels (painted, editorreference::paint (960, 510, 0, true, false, { rx, ry })))
+                {
+                    matched = true;
+                    seen.insert (juce::String (rx) + "," + juce::String (ry));
+                }
+
+        EXPECT_TRUE (matched);
+    }
+
+    EXPECT_GT (seen.size(), 1u);
+}
+
+TEST_F (EditorFixture, RepaintsTheAnimationOnlyWhenItsPixelsWouldChange)
+{
+    processor.inputPeak.store (0.0f);
+    paintEditor();
+    EXPECT_FALSE (editor->animationWouldChange()) << "silent input, same frame";
+
+    processor.inputPeak.store (0.2f);
+    EXPECT_TRUE (editor->animationWouldChange()) << "the frame shakes";
+    paintEditor();
+
+    // Painted shaken, the frame must go back to rest once.
+    processor.inputPeak.store (0.0f);
+    EXPECT_TRUE (editor->animationWouldChange());
+    paintEditor();
+    EXPECT_FALSE (editor->animationWouldChange());
+
+    // A loud block moves the animation on to another frame.
+    processor.envelopeLevel.store (1.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->animationWouldChange());
+}
+
+TEST (EditorLifetime, OpeningAndClosingManyTimesLeaksNothing)
+{
+    // Resident memory in MB.
+    const auto resident = []
+    {
+        std::ifstream status ("/proc/self/status");
+        std::string key;
+        double kb = 0;
+        while (status >> key)
+            if (key == "VmRSS:")
+                status >> kb;
+        return kb / 1024.0;
+    };
+
+    MVProcessor processor;
+    const auto openPaintClose = [&]
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (window);
+        editor->paint (g);
+    };
+
+    for (int i = 0; i < 5; ++i)
+        openPaintClose();
+
+    // An editor keeps several MB of pictures, the frame store far more; a
+    // leak of either over 40 openings would show by hundreds of MB.
+    const auto before = resident();
+    for (int i = 0; i < 40; ++i)
+        openPaintClose();
+
+    EXPECT_LT (resident() - before, 30.0);
+}
+
+TEST_F (EditorFixture, PaintsTheLayerStackInTheDisplaysPixels)
+{
+    // On a denser display the picture is the layer stack made at the
+    // display's size from the 2x set, with the blur reaching as far on the
+    // screen: whole-window paints, overlay closed and open.
+    struct Case { float scale; int width; bool open; };
+    const Case cases[] = { { 2.0f, 960, false }, { 2.0f, 800, false }, { 2.0f, 666, false }, { 1.5f, 800, false }, { 1.5f, 666, false },
+                           { 1.25f, 800, false }, { 1.75f, 800, false }, { 2.5f, 666, false }, { 3.0f, 666, false },
+                           { 2.0f, 800, true }, { 1.5f, 800, true } };
+
+    for (const auto& c : cases)
+    {
+        editor.reset (dynamic_cast<MVEditor*> (processor.createEditor()));
+        editor->setSize (c.width, c.width * 510 / 960);
+        processor.inputPeak.store (0.0f);
+
+        if (c.open)
+            click (button ("info"));
+
+        for (int i = 0; i < 30; ++i)
+            tick (0.9f);
+
+        const auto size = displaySize (c.scale);
+        juce::Image painted (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+        paintAt (c.scale, painted, editor->getLocalBounds());
+
+        const auto expected = editorreference::paint (size.getWidth(), size.getHeight(), MVEditor::frameIndexFor (editor->getAnimationPhase()), true, c.open,
+                                                      {}, {}, ImageSet::doubled, juce::roundToInt (20.0f * c.scale));
+        EXPECT_TRUE (samePixels (painted, expected)) << c.width << " wide at " << c.scale << (c.open ? ", open" : "");
+
+        if (auto* folder = std::getenv ("MORVENT_SNAPSHOTS"))
+            juce::PNGImageFormat().writeImageToStream (painted, *juce::File (folder).getChildFile (juce::String (c.width) + "-at-" + juce::String (c.scale) + (c.open ? "-open" : "-closed") + ".png").createOutputStream());
+    }
+}
+
+TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackInTheDisplaysPixels)
+{
+    // What the timer repaints on a denser display, alone, at full peak: the
+    // frame lies a whole number of display pixels off, the jitter's offset
+    // scaled and rounded, and pixels outside the area stay as they were.
+    for (const auto scale : { 2.0f, 1.5f })
+    {
+        for (const auto width : { 960, 800 })
+        {
+            editor->setSize (width, width * 510 / 960);
+            const auto size = displaySize (scale);
+            juce::Image painted (juce::Image::ARGB, size.getWidth(), size.getHeight(), false);
+            paintAt (scale, painted, editor->getLocalBounds());
+
+            for (int i = 0; i < 12; ++i)
+                tick (1.0f);
+
+            processor.inputPeak.store (1.0f);
+            const auto area = editor->movingArea();
+            painted.clear (painted.getBounds(), juce::Colours::red);
+            paintAt (scale, painted, area);
+
+            const auto inDisplay = (area.toFloat() * scale).getSmallestIntegerContainer();
+            const auto frame = MVEditor::frameIndexFor (editor->getAnimationPhase());
+            ASSERT_NE (frame, 0);
+            EXPECT_EQ (painted.getPixelAt (inDisplay.getRight(), inDisplay.getY()), juce::Colours::red);
+            auto matched = false;
+
+            for (int rx = -3; rx <= 2 && ! matched; ++rx)
+                for (int ry = -3; ry <= 2 && ! matched; ++ry)
+                    matched = samePixels (painted.getClippedImage (inDisplay),
+                                          editorreference::paint (size.getWidth(), size.getHeight(), frame, true, false,
+                                                                  { juce::roundToInt ((float) rx * scale), juce::roundToInt ((float) ry * scale) }, {}, ImageSet::doubled)
+                                              .getClippedImage (inDisplay));
+
+            EXPECT_TRUE (matched) << width << " wide at " << scale;
+        }
+    }
+}
+
+TEST_F (EditorFixture, AScaledEditorHidesItsAreaFromTheHostWindowsPaint)
+{
+    // A host on a dense display scales the editor; the window around it
+    // paints black where the editor leaves it. Under an opaque editor at a
+    // whole scale it must not paint at all (a pass over every pixel), and at
+    // 1.5 only for the half-covered row at the editor's bottom edge.
+    struct HostWindow : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::black);
+        }
+
+        int paints = 0;
+    };
+
+    for (const auto& [scale, paints] : { std::pair { 1.0f, 0 }, { 2.0f, 0 }, { 1.5f, 1 } })
+    {
+        HostWindow window;
+        window.setOpaque (true);
+        editor->setScaleFactor (scale);
+        window.addAndMakeVisible (*editor);
+        window.setSize (editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight());
+
+        juce::Image image (juce::Image::RGB, window.getWidth(), window.getHeight(), true);
+        juce::Graphics g (image);
+        window.paintEntireComponent (g, false);
+        EXPECT_EQ (window.paints, paints) << "at scale " << scale;
+        window.removeChildComponent (editor.get());
+    }
+}
