@@ -66,6 +66,16 @@ struct MVEditor::PaintPlan
     int blurRadius = 0;              // under the overlay; without it, the area is stacked row by row
 };
 
+// The layers a paint stacks, looked up once it has made them: the
+// background, the frame with the rows it is drawn in, and the stills above.
+struct MVEditor::LayerStack
+{
+    const ScaledLayer* background = nullptr;
+    juce::Image frame;
+    juce::Rectangle<int> frameRowsDrawn;
+    StillsAbove above {};
+};
+
 //==============================================================================
 MVEditor::MVEditor (MVProcessor& p)
     : AudioProcessorEditor (&p),
@@ -218,11 +228,11 @@ void MVEditor::paint (juce::Graphics& g)
     // children are drawn in the window's.
     const juce::Graphics::ScopedSaveState windowPixels (g);
     const auto plan = planPaint (g);
-    const auto frame = prepareLayers (plan);
-    const auto* picture = plan.blurRadius == 0 ? stackRowByRow (plan, frame) : nullptr;
+    const auto stack = prepareLayers (plan);
+    const auto* picture = plan.blurRadius == 0 ? stackRowByRow (plan, stack) : nullptr;
 
     if (picture == nullptr)
-        picture = stackWhole (plan, frame);
+        picture = stackWhole (plan, stack);
 
     // Where the layers leave a pixel not quite opaque, it shows over black,
     // as in the hosts' windows.
@@ -299,7 +309,7 @@ MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
     return plan;
 }
 
-juce::Image MVEditor::prepareLayers (const PaintPlan& plan)
+MVEditor::LayerStack MVEditor::prepareLayers (const PaintPlan& plan)
 {
     const auto& shown = plan.shown;
     auto& frames = *plan.frames;
@@ -310,31 +320,26 @@ juce::Image MVEditor::prepareLayers (const PaintPlan& plan)
                        shown.powerLight, shown.infoButton, shown.infoCenter, shown.link },
                      plan.bounds, [&] { frame = &frames.begin (plan.frame, plan.frameRead); });
 
+    const auto still = [&] (StillImage image) { return &layers->still (image, plan.bounds); };
+    LayerStack stack;
+    stack.background = still (shown.background);
+    stack.above = { still (shown.bottomBand), still (shown.rightMask), still (shown.title), still (shown.powerButton), still (shown.powerLight) };
+
     // At the frame's own size the stretch is a plain shift, and the frame's
     // empty right part (its scene ends at canvas column 722) can be left out
     // without changing a pixel.
-    return plan.atFrameSize ? frame->getClippedImage ({ 0, 0, 740 * plan.set->scale, frame->getHeight() }) : *frame;
+    stack.frame = plan.atFrameSize ? frame->getClippedImage ({ 0, 0, 740 * plan.set->scale, frame->getHeight() }) : *frame;
+
+    // Rows the bottom band covers opaquely left of the clip's right edge
+    // need no frame.
+    stack.frameRowsDrawn = plan.frameRows.withBottom (juce::jmin (plan.frameRows.getBottom(), stack.above.front()->opaqueFromRow (plan.clip.getRight())));
+    return stack;
 }
 
-juce::Rectangle<int> MVEditor::rowsOfFrame (const PaintPlan& plan)
-{
-    // Rows the bottom band covers opaquely left of the clip's right edge are
-    // skipped too.
-    return plan.frameRows.withBottom (juce::jmin (plan.frameRows.getBottom(),
-                                                  layers->still (plan.shown.bottomBand, plan.bounds).opaqueFromRow (plan.clip.getRight())));
-}
-
-std::array<const ScaledLayer*, 5> MVEditor::layersAbove (const PaintPlan& plan)
-{
-    const auto still = [&] (StillImage image) { return &layers->still (image, plan.bounds); };
-    return { still (plan.shown.bottomBand), still (plan.shown.rightMask), still (plan.shown.title),
-             still (plan.shown.powerButton), still (plan.shown.powerLight) };
-}
-
-const juce::Image* MVEditor::stackRowByRow (const PaintPlan& plan, const juce::Image& frame)
+const juce::Image* MVEditor::stackRowByRow (const PaintPlan& plan, const LayerStack& stack)
 {
     auto& frames = *plan.frames;
-    const auto rows = rowsOfFrame (plan);
+    const auto& rows = stack.frameRowsDrawn;
 
     // The frame's rows are expanded just ahead of the row being drawn, which
     // reads them while they are still in the processor's cache.
@@ -346,21 +351,21 @@ const juce::Image* MVEditor::stackRowByRow (const PaintPlan& plan, const juce::I
         frames.expandTo ((int) std::ceil (below) + 2);
     };
 
-    const auto* stacked = layers->stackOpaque (plan.clip, plan.bounds, layers->still (plan.shown.background, plan.bounds), layersAbove (plan),
+    const auto* stacked = layers->stackOpaque (plan.clip, plan.bounds, *stack.background, stack.above,
                                                [&] (const auto& row, const auto* under, const auto& startRow)
                                                {
                                                    const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
-                                                   return rows.isEmpty() || fillFrame (row, frame, plan.placement, rows, plan.clip.getHorizontalRange(), start, under);
+                                                   return rows.isEmpty() || fillFrame (row, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange(), start, under);
                                                });
     frames.expandTo (frames.height);
     return stacked;
 }
 
-const juce::Image* MVEditor::stackWhole (const PaintPlan& plan, const juce::Image& frame)
+const juce::Image* MVEditor::stackWhole (const PaintPlan& plan, const LayerStack& stack)
 {
     plan.frames->expandTo (plan.frames->height);
-    const auto rows = rowsOfFrame (plan);
-    const auto& background = layers->still (plan.shown.background, plan.bounds);
+    const auto& rows = stack.frameRowsDrawn;
+    const auto& background = *stack.background;
     auto& picture = layers->picture (plan.bounds);
 
     // The background over a clear picture is the background itself, so its
@@ -371,14 +376,14 @@ const juce::Image* MVEditor::stackWhole (const PaintPlan& plan, const juce::Imag
 
     copyLayer (picture, background, plan.clip);
 
-    if (! rows.isEmpty() && ! fillFrame (picture, frame, plan.placement, rows, plan.clip.getHorizontalRange()))
+    if (! rows.isEmpty() && ! fillFrame (picture, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange()))
     {
         juce::Graphics pg (picture);
         pg.reduceClipRegion (rows);
-        pg.drawImageTransformed (frame, plan.placement);
+        pg.drawImageTransformed (stack.frame, plan.placement);
     }
 
-    for (const auto* layer : layersAbove (plan))
+    for (const auto* layer : stack.above)
         blendLayer (picture, *layer, plan.clip);
 
     if (plan.blurRadius > 0)

@@ -6,7 +6,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 
 class PictureCache;
 struct ScaledLayer;
@@ -52,18 +51,16 @@ public:
 
 private:
     struct PaintPlan;
+    struct LayerStack;
 
     void toggleInfo();
 
     // The steps of a paint, in their order.
     PaintPlan planPaint (juce::Graphics&);
-    juce::Image prepareLayers (const PaintPlan&);
-    const juce::Image* stackRowByRow (const PaintPlan&, const juce::Image& frame);
-    const juce::Image* stackWhole (const PaintPlan&, const juce::Image& frame);
+    LayerStack prepareLayers (const PaintPlan&);
+    const juce::Image* stackRowByRow (const PaintPlan&, const LayerStack&);
+    const juce::Image* stackWhole (const PaintPlan&, const LayerStack&);
     void drawOverlay (juce::Graphics&, const PaintPlan&);
-
-    juce::Rectangle<int> rowsOfFrame (const PaintPlan&);
-    std::array<const ScaledLayer*, 5> layersAbove (const PaintPlan&);
 
     MVProcessor& processorRef;
     float animationPhase = 0.0f;

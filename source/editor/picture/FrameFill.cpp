@@ -9,6 +9,13 @@
 
 namespace
 {
+// Copies the pixels a row lies over into columns the frame leaves uncovered.
+void copyUnder (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& under, int y, juce::Range<int> columns) noexcept
+{
+    if (! columns.isEmpty())
+        std::memcpy (dest.getPixelPointer (columns.getStart(), y), under.getPixelPointer (columns.getStart(), y), (size_t) columns.getLength() * 4);
+}
+
 // The framework's Bresenham stepping of a span from one end to the other,
 // set up as its interpolator does.
 picturekernels::Steps steps (int n1, int n2, int numSteps, int offset) noexcept
@@ -134,8 +141,8 @@ private:
     {
         to = juce::jmin (to, needed.getEnd());
 
-        if (under != nullptr && to > filledTo)
-            std::memcpy (destData.getPixelPointer (filledTo, currentY), under->getPixelPointer (filledTo, currentY), (size_t) (to - filledTo) * 4);
+        if (under != nullptr)
+            copyUnder (destData, *under, currentY, { filledTo, juce::jmax (filledTo, to) });
 
         filledTo = juce::jmax (filledTo, to);
     }
@@ -245,9 +252,8 @@ void blit (const juce::Image::BitmapData& dest, const juce::Image& frame, juce::
         }
 
         // The clip's columns either side of the frame hold what lies under it.
-        for (const auto side : { juce::Range<int> (clip.getX(), area.getX()), juce::Range<int> (area.getRight(), clip.getRight()) })
-            if (! side.isEmpty())
-                std::memcpy (dest.getPixelPointer (side.getStart(), y), under->getPixelPointer (side.getStart(), y), (size_t) side.getLength() * 4);
+        copyUnder (dest, *under, y, { clip.getX(), area.getX() });
+        copyUnder (dest, *under, y, { area.getRight(), clip.getRight() });
 
         picturekernels::blendRowOver (dest.getPixelPointer (area.getX(), y), under->getPixelPointer (area.getX(), y),
                                       source.getPixelPointer (area.getX() - shift.x, y - shift.y), area.getWidth());
