@@ -208,21 +208,16 @@ void PictureCache::MemoryTrim::timerCallback()
 
 FrameStore& PictureCache::framesOf (const ImageSet& set)
 {
-    if (&set == &ImageSet::doubled)
+    // Holding one set's store lets the other's go.
+    const auto hold = [] (auto& wanted, auto& other) -> FrameStore&
     {
-        standardFrames.reset();
-        if (! doubledFrames)
-            doubledFrames.emplace();
-        frames = &doubledFrames->get();
-    }
-    else
-    {
-        doubledFrames.reset();
-        if (! standardFrames)
-            standardFrames.emplace();
-        frames = &standardFrames->get();
-    }
+        other.reset();
+        if (! wanted)
+            wanted.emplace();
+        return wanted->get();
+    };
 
+    frames = &set == &ImageSet::doubled ? &hold (doubledFrames, standardFrames) : &hold (standardFrames, doubledFrames);
     return *frames;
 }
 
