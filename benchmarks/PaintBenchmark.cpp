@@ -1,7 +1,8 @@
 // The editor's paint, as the framework calls it: the whole window (a resize,
 // a click) and the animated area the timer asks for, where each paint shows
 // the next frame of a full-scale animation; opening the editor up to its
-// first full picture; and the frame stretched into the picture by the
+// first full picture, and its first picture after a move to a display of the
+// other scale; and the frame stretched into the picture by the
 // framework and by the vector kernel on each instruction set. The editor
 // paints at display scales given in per cent, as a window on a denser
 // display asks it to.
@@ -118,6 +119,28 @@ void openEditor (benchmark::State& state)
         paintAt (*editor, window, scale, editor->getLocalBounds());
     }
 }
+// A window moved to a display of the other scale: its first full picture
+// there, from the scale-1 picture to scale 2 and back. The other set's
+// layers are no longer in the image cache, as a while after the last move.
+void switchScale (benchmark::State& state)
+{
+    const auto to = (float) state.range (1) / 100.0f, from = to > 1.0f ? 1.0f : 2.0f;
+    EditorBench bench ((int) state.range (0), false, 100);
+    const auto bounds = bench.editor->getLocalBounds();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto before = windowFor (*bench.editor, from);
+        paintAt (*bench.editor, before, from, bounds);
+        juce::ImageCache::releaseUnusedImages();
+        auto after = windowFor (*bench.editor, to);
+        state.ResumeTiming();
+
+        paintAt (*bench.editor, after, to, bounds);
+    }
+}
+
 // The animated area's frame at a fractional jitter offset over an opaque
 // picture; target -1 is the framework's own fill.
 void frameFill (benchmark::State& state, std::int64_t target, int width)
@@ -169,6 +192,7 @@ const auto registered = []
 } // namespace
 
 BENCHMARK (openEditor)->ArgNames ({ "width", "scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 100, 200 } })->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (switchScale)->ArgNames ({ "width", "to scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 200, 100 } })->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (paintWholeWindow)->ArgNames ({ "width", "open", "scale%" })->ArgsProduct ({ { 800, 960 }, { 0, 1 }, { 100, 150, 200 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (paintAnimatedArea)->ArgNames ({ "width", "scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 100, 150, 200 } })->Unit (benchmark::kMillisecond)->Iterations (720);
 

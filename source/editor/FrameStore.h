@@ -14,6 +14,21 @@
 #include <atomic>
 #include <vector>
 
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
+// Hands the heap's free pages back to the system. The C library keeps freed
+// blocks the size of a decoded picture in its heaps (it raises its threshold
+// for mapping such blocks separately after the first is freed), and each
+// thread that decodes has a heap of its own.
+inline void giveFreedMemoryBack() noexcept
+{
+   #if defined(__GLIBC__)
+    malloc_trim (0);
+   #endif
+}
+
 // Decoded animation frames kept compactly, shared by every editor in the
 // process: each frame as runs of equal pixels and stretches of literal ones,
 // squeezed with LZ4's high-compression packer (about 62 kB a frame against
@@ -169,6 +184,9 @@ private:
             encoded[(size_t) k] = pack (runsOf (k));
             ready[(size_t) k].store (true, std::memory_order_release);
         }
+
+        // The decoding's scratch memory is not needed again.
+        giveFreedMemoryBack();
     }
 
     // A frame decoded into runs of equal pixels and stretches of literal

@@ -3,10 +3,6 @@
 
 #include "editor/picture/PictureKernels.h"
 
-#if defined(__GLIBC__)
- #include <malloc.h>
-#endif
-
 namespace
 {
 // The bounding box of the pixels that are not fully transparent.
@@ -201,9 +197,7 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
 void PictureCache::MemoryTrim::timerCallback()
 {
     stopTimer();
-   #if defined(__GLIBC__)
-    malloc_trim (0);
-   #endif
+    giveFreedMemoryBack();
 }
 
 FrameStore& PictureCache::framesOf (const ImageSet& set)

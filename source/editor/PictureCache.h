@@ -110,9 +110,7 @@ private:
     juce::ThreadPool helpers { juce::jmax (1, juce::SystemStats::getNumCpus() - 1) };
 
     // Gives the memory of the decoded layers back to the system once the
-    // image cache has let them go. The C library keeps freed blocks of their
-    // size in its heap (it raises its threshold for mapping them separately
-    // after the first is freed): some 60 MB with the 2x set.
+    // image cache has let them go: some 60 MB with the 2x set.
     struct MemoryTrim : juce::Timer
     {
         void timerCallback() override;
