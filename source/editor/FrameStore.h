@@ -18,6 +18,11 @@
  #include <malloc.h>
 #endif
 
+#if JUCE_LINUX
+ #include <sys/mman.h>
+ #include <unistd.h>
+#endif
+
 // Hands the heap's free pages back to the system. The C library keeps freed
 // blocks the size of a decoded picture in its heaps (it raises its threshold
 // for mapping such blocks separately after the first is freed), and each
@@ -183,10 +188,29 @@ private:
         {
             encoded[(size_t) k] = pack (runsOf (k));
             ready[(size_t) k].store (true, std::memory_order_release);
+            letGoOfPng (set.frame (k));
         }
 
         // The decoding's scratch memory is not needed again.
         giveFreedMemoryBack();
+    }
+
+    // A packed frame's PNG is read again only if the store is made afresh:
+    // the pages of the binary that hold it (some 40 MB for the 2x set) are
+    // let go from the process. They stay in the system's file cache, and
+    // reading them again brings them back.
+    static void letGoOfPng (StillImage png) noexcept
+    {
+       #if JUCE_LINUX
+        const auto page = (std::uintptr_t) sysconf (_SC_PAGESIZE);
+        const auto start = ((std::uintptr_t) png.data + page - 1) & ~(page - 1);
+        const auto end = ((std::uintptr_t) png.data + (std::uintptr_t) png.size) & ~(page - 1);
+
+        if (end > start)
+            madvise (reinterpret_cast<void*> (start), end - start, MADV_DONTNEED);
+       #else
+        juce::ignoreUnused (png);
+       #endif
     }
 
     // A frame decoded into runs of equal pixels and stretches of literal

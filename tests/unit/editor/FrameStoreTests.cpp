@@ -56,3 +56,26 @@ TEST (FrameStore, AnAreaOfAFrameHoldsThatFramesPixels)
         check ("packed");
     }
 }
+
+TEST (FrameStore, APackedFramesPngReadsBackTheSameOnceLetGo)
+{
+    // The worker lets go of each PNG it has packed; a store made afresh, or
+    // a check like this one, reads it again from the binary.
+    const auto png = ImageSet::standard.frame (1);
+    const auto decode = [&] { return juce::ImageFileFormat::loadFrom (png.data, (size_t) png.size).convertedToFormat (juce::Image::ARGB); };
+    const auto before = decode();
+
+    {
+        FrameStore store (ImageSet::standard);
+        store.decodeAll();
+        while (! store.holds (ImageSet::numFrames - 1))
+            juce::Thread::sleep (20);
+    }
+
+    const auto after = decode();
+    ASSERT_TRUE (after.isValid());
+    EXPECT_TRUE (sameArea (after, before, before.getBounds()));
+
+    FrameStore again (ImageSet::standard);
+    EXPECT_TRUE (sameArea (again.frame (1), before, before.getBounds()));
+}
