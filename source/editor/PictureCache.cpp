@@ -1,6 +1,7 @@
 // Stacking the editor's layers: the still-layer cache, layer copies and blends, and the blur.
 #include "editor/PictureCache.h"
 
+#include "editor/picture/FrameFill.h"
 #include "editor/picture/PictureKernels.h"
 
 namespace
@@ -59,8 +60,16 @@ ScaledLayer stretch (const juce::Image& source, juce::Rectangle<int> bounds)
     if (! source.isValid())
         return layer;
 
+    // The frame's fill gives the framework's pixels of drawing the layer
+    // stretched, with its long runs resampled by the vector kernel; it takes
+    // an ARGB layer, and an opaque one made ARGB resamples the same.
+    const auto layerPixels = source.getFormat() == juce::Image::ARGB ? source : source.convertedToFormat (juce::Image::ARGB);
+    const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                               .getTransformToFit (layerPixels.getBounds().toFloat(), bounds.toFloat());
     juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics (stretched).drawImage (source, bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    if (! fillFrame (stretched, layerPixels, placement, bounds, bounds.getHorizontalRange()))
+        juce::Graphics (stretched).drawImageTransformed (source, placement);
 
     const auto visible = visiblePart (stretched);
     layer.opaqueColumns = opaqueColumns (stretched);
