@@ -119,6 +119,7 @@ void openEditor (benchmark::State& state)
         paintAt (*editor, window, scale, editor->getLocalBounds());
     }
 }
+
 // A window moved to a display of the other scale: its first full picture
 // there, from the scale-1 picture to scale 2 and back. The other set's
 // layers are no longer in the image cache, as a while after the last move.

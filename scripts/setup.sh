@@ -24,7 +24,7 @@ if [[ "${1:-}" == "--tests" ]]; then
         xvfb xauth xdotool x11-utils imagemagick
         xsettingsd                   # a desktop scale of 2 under Xvfb
         sox libsox-fmt-all bc        # the speed comparison
-        liblilv-dev                  # the peer benchmark's LV2 host
+        liblilv-dev                  # the LV2 host of the LV2 test and the peer benchmark
         lsp-plugins-lv2 x42-plugins calf-plugins   # the peers it times
         ardour python3               # the test in a real DAW; the include check
     )

@@ -6,7 +6,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-
 class PictureCache;
 struct ScaledLayer;
 

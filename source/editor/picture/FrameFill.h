@@ -1,5 +1,6 @@
-// Drawing the animation frame stretched into the editor's picture, with the
-// framework's exact pixels but its long runs resampled by a vector kernel.
+// Drawing an image stretched into the editor's picture (the animation frame
+// at every paint, a still layer once per window size), with the framework's
+// exact pixels but its long runs resampled by a vector kernel.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
