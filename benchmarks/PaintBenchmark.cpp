@@ -1,11 +1,11 @@
 // The editor's paint, as the framework calls it: the whole window (a resize,
-// a click) and the animated area the timer asks for, where each paint shows
-// the next frame of a full-scale animation; opening the editor up to its
-// first full picture, and its first picture after a move to a display of the
-// other scale; and the frame stretched into the picture by the
-// framework and by the vector kernel on each instruction set. The editor
-// paints at display scales given in per cent, as a window on a denser
-// display asks it to.
+// a click) and the animated area the timer asks for, at the timer's pace,
+// where each paint shows the next frame of a full-scale animation; opening
+// the editor up to its first full picture, and its first picture after a
+// move to a display of the other scale; and the frame stretched into the
+// picture by the framework and by the vector kernel on each instruction set.
+// The editor paints at display scales given in per cent, as a window on a
+// denser display asks it to.
 
 #include "editor/picture/FrameFill.h"
 #include "editor/FrameStore.h"
@@ -99,6 +99,13 @@ void paintAnimatedArea (benchmark::State& state)
         bench.processor.envelopeLevel.store (1.0f);
         bench.editor->timerCallback();
         bench.paint (area);
+
+        // The thread then waits for the timer's next tick, as in a window:
+        // paints run back to back find the processor warm from the paint
+        // before, and rank kernels unlike a window does.
+        state.PauseTiming();
+        juce::Thread::sleep (45);
+        state.ResumeTiming();
     }
 }
 
@@ -195,7 +202,7 @@ const auto registered = []
 BENCHMARK (openEditor)->ArgNames ({ "width", "scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 100, 200 } })->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (switchScale)->ArgNames ({ "width", "to scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 200, 100 } })->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (paintWholeWindow)->ArgNames ({ "width", "open", "scale%" })->ArgsProduct ({ { 800, 960 }, { 0, 1 }, { 100, 150, 200 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (paintAnimatedArea)->ArgNames ({ "width", "scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 100, 150, 200 } })->Unit (benchmark::kMillisecond)->Iterations (720);
+BENCHMARK (paintAnimatedArea)->ArgNames ({ "width", "scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 100, 150, 200 } })->Unit (benchmark::kMillisecond)->Iterations (200);
 
 int main (int argc, char** argv)
 {
