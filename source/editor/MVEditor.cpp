@@ -3,7 +3,9 @@
 #include "editor/MVEditor.h"
 
 #include "editor/VolumeSlider.h"
+#include "editor/WindowBuffer.h"
 #include "editor/picture/FrameFill.h"
+#include "editor/picture/PictureKernels.h"
 #include "editor/PictureCache.h"
 #include "resources/MVImages.h"
 
@@ -229,22 +231,9 @@ void MVEditor::paint (juce::Graphics& g)
     const juce::Graphics::ScopedSaveState windowPixels (g);
     const auto plan = planPaint (g);
     const auto stack = prepareLayers (plan);
-    const auto* picture = plan.blurRadius == 0 ? stackRowByRow (plan, stack) : nullptr;
 
-    if (picture == nullptr)
-        picture = stackWhole (plan, stack);
-
-    // Where the layers leave a pixel not quite opaque, it shows over black,
-    // as in the hosts' windows.
-    if (picture == nullptr)
-    {
-        g.fillAll (juce::Colours::black);
-        g.drawImageAt (layers->picture (plan.bounds), 0, 0);
-    }
-    else
-    {
-        g.drawImageAt (*picture, plan.clip.getX(), plan.clip.getY());
-    }
+    if (plan.blurRadius > 0 || ! paintRowByRow (g, plan, stack))
+        paintWhole (g, plan, stack);
 
     drawOverlay (g, plan);
 }
@@ -336,7 +325,28 @@ MVEditor::LayerStack MVEditor::prepareLayers (const PaintPlan& plan)
     return stack;
 }
 
-const juce::Image* MVEditor::stackRowByRow (const PaintPlan& plan, const LayerStack& stack)
+bool MVEditor::paintRowByRow (juce::Graphics& g, const PaintPlan& plan, const LayerStack& stack)
+{
+    // Each row goes straight into the window's image where the framework
+    // would copy it there anyway; else into an RGB copy that it puts there.
+    if (WindowBuffer window (g, plan.clip); window.isWritable())
+        return stackRowByRow (plan, stack, [&] (int y, const juce::uint8* row) { return window.writeRow (y, row); });
+
+    auto* copy = layers->rgbCopy (plan.clip);
+
+    if (copy == nullptr)
+        return false;
+
+    const juce::Image::BitmapData rgb (*copy, juce::Image::BitmapData::writeOnly);
+
+    if (! stackRowByRow (plan, stack, [&] (int y, const juce::uint8* row) { return picturekernels::opaqueRowToRGB (rgb.getLinePointer (y), row, rgb.width); }))
+        return false;
+
+    g.drawImageAt (*copy, plan.clip.getX(), plan.clip.getY());
+    return true;
+}
+
+bool MVEditor::stackRowByRow (const PaintPlan& plan, const LayerStack& stack, const std::function<bool (int, const juce::uint8*)>& out)
 {
     auto& frames = *plan.frames;
     const auto& rows = stack.frameRowsDrawn;
@@ -351,17 +361,18 @@ const juce::Image* MVEditor::stackRowByRow (const PaintPlan& plan, const LayerSt
         frames.expandTo ((int) std::ceil (below) + 2);
     };
 
-    const auto* stacked = layers->stackOpaque (plan.clip, plan.bounds, *stack.background, stack.above,
+    const auto stacked = layers->stackOpaque (plan.clip, plan.bounds, *stack.background, stack.above,
                                                [&] (const auto& row, const auto* under, const auto& startRow)
                                                {
                                                    const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
                                                    return rows.isEmpty() || fillFrame (row, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange(), start, under);
-                                               });
+                                               },
+                                               out);
     frames.expandTo (frames.height);
     return stacked;
 }
 
-const juce::Image* MVEditor::stackWhole (const PaintPlan& plan, const LayerStack& stack)
+void MVEditor::paintWhole (juce::Graphics& g, const PaintPlan& plan, const LayerStack& stack)
 {
     plan.frames->expandTo (plan.frames->height);
     const auto& rows = stack.frameRowsDrawn;
@@ -389,8 +400,18 @@ const juce::Image* MVEditor::stackWhole (const PaintPlan& plan, const LayerStack
     if (plan.blurRadius > 0)
         ::stackBlur (picture, plan.blurRadius);
 
-    // An opaque picture goes onto the window the same either way.
-    return layers->opaqueCopy (plan.clip);
+    // An opaque picture goes onto the window as an RGB copy, the same either
+    // way. Where the layers leave a pixel not quite opaque, it shows over
+    // black, as in the hosts' windows.
+    if (const auto* copy = layers->opaqueCopy (plan.clip))
+    {
+        g.drawImageAt (*copy, plan.clip.getX(), plan.clip.getY());
+    }
+    else
+    {
+        g.fillAll (juce::Colours::black);
+        g.drawImageAt (picture, 0, 0);
+    }
 }
 
 void MVEditor::drawOverlay (juce::Graphics& g, const PaintPlan& plan)

@@ -224,41 +224,42 @@ FrameStore& PictureCache::framesOf (const ImageSet& set)
     return *frames;
 }
 
-bool PictureCache::rgbCopyFor (juce::Rectangle<int> area)
+juce::Image* PictureCache::rgbCopy (juce::Rectangle<int> area)
 {
     if (area.isEmpty() || (int) juce::PixelRGB::indexR != (int) juce::PixelARGB::indexR || (int) juce::PixelRGB::indexB != (int) juce::PixelARGB::indexB)
-        return false;
+        return nullptr;
 
     if (offscreenRGB.getBounds() != area.withZeroOrigin())
         offscreenRGB = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
 
-    return true;
+    return &offscreenRGB;
 }
 
 const juce::Image* PictureCache::opaqueCopy (juce::Rectangle<int> area)
 {
     area = area.getIntersection (offscreen.getBounds());
+    auto* copy = rgbCopy (area);
 
-    if (! rgbCopyFor (area))
+    if (copy == nullptr)
         return nullptr;
 
     const juce::Image::BitmapData from (offscreen, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (offscreenRGB, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData to (*copy, juce::Image::BitmapData::writeOnly);
 
     for (int y = 0; y < area.getHeight(); ++y)
         if (! picturekernels::opaqueRowToRGB (to.getLinePointer (y), from.getPixelPointer (area.getX(), area.getY() + y), area.getWidth()))
             return nullptr;
 
-    return &offscreenRGB;
+    return copy;
 }
 
-const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
-                                              const StillsAbove& above, const FrameDrawer& drawFrame)
+bool PictureCache::stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
+                                const StillsAbove& above, const FrameDrawer& drawFrame, const RowSink& out)
 {
     area = area.getIntersection (bounds);
 
-    if (! rgbCopyFor (area))
-        return nullptr;
+    if (area.isEmpty())
+        return false;
 
     if (offscreenRow.getWidth() != bounds.getWidth())
         offscreenRow = juce::Image (juce::Image::ARGB, bounds.getWidth(), 1, false, juce::SoftwareImageType());
@@ -267,7 +268,6 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
     juce::Image::BitmapData row (offscreenRow, juce::Image::BitmapData::readWrite);
     row.lineStride = 0;
     row.height = bounds.getHeight();
-    const juce::Image::BitmapData rgb (offscreenRGB, juce::Image::BitmapData::writeOnly);
     auto* const pixels = row.getPixelPointer (area.getX(), 0);
     const auto width = area.getWidth();
 
@@ -340,7 +340,7 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
                 picturekernels::blendRow (pixels + from * 4, source, to - from);
         }
 
-        opaque = opaque && picturekernels::opaqueRowToRGB (rgb.getLinePointer (y - area.getY()), pixels, width);
+        opaque = opaque && out (y - area.getY(), pixels);
     };
 
     // The layers' pixels come from memory at every paint; a row's are
@@ -394,10 +394,10 @@ const juce::Image* PictureCache::stackOpaque (juce::Rectangle<int> area, juce::R
     };
 
     if (! drawFrame (row, underFrame.get(), startRow))
-        return nullptr;
+        return false;
 
     catchUp (area.getBottom());
-    return opaque ? &offscreenRGB : nullptr;
+    return opaque;
 }
 
 namespace

@@ -77,6 +77,10 @@ public:
     // plain copy rather than a blend. Null otherwise.
     const juce::Image* opaqueCopy (juce::Rectangle<int> area);
 
+    // The RGB image of an area's size that `opaqueCopy` fills, for rows
+    // stacked elsewhere; null where the pixel layouts do not allow the copy.
+    juce::Image* rgbCopy (juce::Rectangle<int> area);
+
     // Draws the frame into one row of pixels: calls `startRow (y)` before it
     // draws into row y, in rising order, into where `row` says that row lies.
     // Given `under`, the background in the window's coordinates, it fills
@@ -85,13 +89,19 @@ public:
     using FrameDrawer = std::function<bool (const juce::Image::BitmapData& row, const juce::Image::BitmapData* under,
                                             const std::function<void (int)>& startRow)>;
 
-    // The same RGB image of an area, stacked a row at a time in a single row
-    // of the window's width, which stays in the processor's cache: the
-    // background, the frame, then the layers above, each pixel as on the
-    // picture, which is left as it was. Null where a pixel of the area is
-    // not opaque or the frame cannot be drawn so; the picture is then stacked.
-    const juce::Image* stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
-                                    const StillsAbove& above, const FrameDrawer& drawFrame);
+    // Takes row y of a stacked area (counted from the area's top), opaque
+    // premultiplied ARGB of the area's width; false where a pixel of it is
+    // not opaque.
+    using RowSink = std::function<bool (int y, const juce::uint8* argb)>;
+
+    // Stacks an area a row at a time in a single row of the window's width,
+    // which stays in the processor's cache: the background, the frame, then
+    // the layers above, each pixel as on the picture, which is left as it
+    // was. Each row goes to `out` as it is done. False where a pixel of the
+    // area is not opaque or the frame cannot be drawn so; the picture is then
+    // stacked.
+    bool stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
+                      const StillsAbove& above, const FrameDrawer& drawFrame, const RowSink& out);
 
     // The animation frames of a picture set. Only one set's store is held:
     // the other is let go, and with it the frames it decoded.
@@ -99,10 +109,6 @@ public:
 
 private:
     void forBounds (juce::Rectangle<int> bounds);
-
-    // Makes the RGB copy the size of the area; false where the pixel
-    // layouts do not allow the plain copy.
-    bool rgbCopyFor (juce::Rectangle<int> area);
 
     std::map<const char*, ScaledLayer> scaled;
     juce::Rectangle<int> scaledFor;

@@ -250,6 +250,30 @@ bool opaqueRowToRGBOn (u8* dest, const u8* source, int numPixels)
     return true;
 }
 
+bool isOpaqueRowOn (const u8* source, int numPixels)
+{
+    int i = 0;
+
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<u8> d8;
+    const auto alphaMask = hn::LoadDup128 (d8, alphaBytes);
+    const auto perVector = (int) hn::Lanes (d8) / 4;
+    auto all = hn::Set (d8, 255);
+
+    for (; i + perVector <= numPixels; i += perVector)
+        all = hn::And (all, hn::Or (hn::LoadU (d8, source + i * 4), hn::Not (alphaMask)));
+
+    if (! hn::AllTrue (d8, hn::Eq (all, hn::Set (d8, 255))))
+        return false;
+#endif
+
+    for (; i < numPixels; ++i)
+        if (source[i * 4 + 3] != 255)
+            return false;
+
+    return true;
+}
+
 #if HWY_TARGET <= HWY_AVX2
 // A vector whose 16-byte block j is loaded from at[j].
 template <class D>
@@ -454,6 +478,7 @@ HWY_EXPORT (blendLineOn);
 HWY_EXPORT (blendRowOn);
 HWY_EXPORT (fillStepsOn);
 HWY_EXPORT (opaqueRowToRGBOn);
+HWY_EXPORT (isOpaqueRowOn);
 
 void blendLine (const Line& line, std::int16_t* columns, std::uint8_t* span) noexcept
 {
@@ -481,6 +506,11 @@ void blendRowOver (std::uint8_t* dest, const std::uint8_t* under, const std::uin
 bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept
 {
     return HWY_DYNAMIC_DISPATCH (opaqueRowToRGBOn) (dest, source, numPixels);
+}
+
+bool isOpaqueRow (const std::uint8_t* source, int numPixels) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (isOpaqueRowOn) (source, numPixels);
 }
 
 void prefetch (const std::uint8_t* bytes, int numBytes) noexcept

@@ -58,6 +58,9 @@ void blendRowOver (std::uint8_t* dest, const std::uint8_t* under, const std::uin
 // at the first block that is not.
 bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept;
 
+// Whether every pixel of a row of ARGB pixels is opaque.
+bool isOpaqueRow (const std::uint8_t* source, int numPixels) noexcept;
+
 // Asks the processor to fetch these bytes into its cache: a row a paint
 // reads soon, while it works on the row before.
 void prefetch (const std::uint8_t* bytes, int numBytes) noexcept;

@@ -1,0 +1,164 @@
+// Rows written straight into a software context's image, against the
+// framework drawing the same picture there: the same pixels wherever it would
+// copy them, and no writing wherever it would not.
+
+#include "editor/WindowBuffer.h"
+#include "EveryInstructionSet.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+juce::Image noise (int width, int height, juce::Image::PixelFormat format, int seed)
+{
+    juce::Image image (format, width, height, false);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    juce::Random random (seed);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.setPixelColour (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+
+    return image;
+}
+
+::testing::AssertionResult samePixels (const juce::Image& actual, const juce::Image& expected)
+{
+    for (int y = 0; y < actual.getHeight(); ++y)
+        for (int x = 0; x < actual.getWidth(); ++x)
+            if (actual.getPixelAt (x, y) != expected.getPixelAt (x, y))
+                return ::testing::AssertionFailure() << "first difference at " << x << ", " << y << ": "
+                                                     << actual.getPixelAt (x, y).toString() << " against " << expected.getPixelAt (x, y).toString();
+
+    return ::testing::AssertionSuccess();
+}
+
+// Writes the picture's rows at the area; false if the buffer is not writable
+// or turns a row down.
+bool writeRows (juce::Graphics& g, juce::Rectangle<int> area, const juce::Image& picture)
+{
+    WindowBuffer buffer (g, area);
+
+    if (! buffer.isWritable())
+        return false;
+
+    const juce::Image::BitmapData rows (picture, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        if (! buffer.writeRow (y, rows.getLinePointer (y)))
+            return false;
+
+    return true;
+}
+
+using Setup = std::function<void (juce::Graphics&)>;
+
+struct Case
+{
+    const char* name;
+    Setup setup;
+};
+} // namespace
+
+TEST (WindowBuffer, WritesThePixelsOfDrawingTheRowsThere)
+{
+    const juce::Rectangle<int> area (13, 7, 203, 40);
+    const auto picture = noise (area.getWidth(), area.getHeight(), juce::Image::ARGB, 1);
+
+    const Case cases[] = {
+        { "one to one", [] (juce::Graphics&) {} },
+        { "moved to an origin", [] (juce::Graphics& g) { g.setOrigin ({ 9, 5 }); } },
+        { "clipped to two rectangles", [] (juce::Graphics& g)
+          {
+              juce::RectangleList<int> clip ({ 0, 0, 60, 30 });
+              clip.add ({ 100, 20, 200, 12 });
+              g.reduceClipRegion (clip);
+          } },
+        { "clipped outside the area", [] (juce::Graphics& g) { g.reduceClipRegion ({ 0, 0, 10, 10 }); } },
+        { "display pixels in a scaled context", [] (juce::Graphics& g)
+          {
+              g.addTransform (juce::AffineTransform::scale (2.0f).translated (6.0f, 4.0f));
+              g.addTransform (juce::AffineTransform::scale (0.5f));
+          } },
+        { "a shift within an eighth of a pixel", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.1f, 0.05f)); } },
+    };
+
+    onEveryInstructionSet ([&]
+    {
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        {
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (juce::String (c.name) + (format == juce::Image::RGB ? ", RGB" : ", ARGB"));
+                const auto window = noise (260, 70, format, 2);
+                auto written = window.createCopy(), drawn = window.createCopy();
+                {
+                    juce::Graphics g (written);
+                    c.setup (g);
+                    ASSERT_TRUE (writeRows (g, area, picture));
+                }
+                {
+                    juce::Graphics g (drawn);
+                    c.setup (g);
+                    g.drawImageAt (picture, area.getX(), area.getY());
+                }
+                EXPECT_TRUE (samePixels (written, drawn));
+            }
+        }
+    });
+}
+
+TEST (WindowBuffer, WritesNothingWhereTheFrameworkWouldNotCopyOrAPixelIsNotOpaque)
+{
+    const juce::Rectangle<int> area (13, 7, 203, 40);
+
+    const Case notCopied[] = {
+        { "half a pixel off", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.5f, 0.0f)); } },
+        { "scaled", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); } },
+        { "half opaque", [] (juce::Graphics& g) { g.setOpacity (0.5f); } },
+        { "clipped to a path", [] (juce::Graphics& g)
+          {
+              juce::Path ellipse;
+              ellipse.addEllipse (0.0f, 0.0f, 200.0f, 60.0f);
+              g.reduceClipRegion (ellipse);
+          } },
+    };
+
+    const auto window = noise (260, 70, juce::Image::ARGB, 2);
+
+    for (const auto& c : notCopied)
+    {
+        SCOPED_TRACE (c.name);
+        auto target = window.createCopy();
+        juce::Graphics g (target);
+        c.setup (g);
+        EXPECT_FALSE (WindowBuffer (g, area).isWritable());
+    }
+
+    // A pixel short of opaque anywhere in a row, the vector blocks' and the
+    // tail's, turns the row down.
+    onEveryInstructionSet ([&]
+    {
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        {
+            for (const auto x : { 0, 1, 63, 100, 199, 202 })
+            {
+                SCOPED_TRACE (x);
+                auto picture = noise (area.getWidth(), area.getHeight(), juce::Image::ARGB, 3);
+                juce::Image::BitmapData (picture, juce::Image::BitmapData::writeOnly).setPixelColour (x, 5, juce::Colour (0xfe101010));
+                auto target = noise (260, 70, format, 2);
+                const auto before = target.createCopy();
+                {
+                    juce::Graphics g (target);
+                    WindowBuffer buffer (g, area);
+                    const juce::Image::BitmapData rows (picture, juce::Image::BitmapData::readOnly);
+                    ASSERT_TRUE (buffer.isWritable());
+                    EXPECT_FALSE (buffer.writeRow (5, rows.getLinePointer (5)));
+                }
+                EXPECT_TRUE (samePixels (target, before));
+            }
+        }
+    });
+}
