@@ -362,12 +362,12 @@ bool MVEditor::stackRowByRow (const PaintPlan& plan, const LayerStack& stack, co
     };
 
     const auto stacked = layers->stackOpaque (plan.clip, plan.bounds, *stack.background, stack.above,
-                                               [&] (const auto& row, const auto* under, const auto& startRow)
-                                               {
-                                                   const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
-                                                   return rows.isEmpty() || fillFrame (row, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange(), start, under);
-                                               },
-                                               out);
+                                              [&] (const auto& row, const auto* under, const auto& startRow)
+                                              {
+                                                  const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
+                                                  return rows.isEmpty() || fillFrame (row, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange(), start, under);
+                                              },
+                                              out);
     frames.expandTo (frames.height);
     return stacked;
 }
