@@ -68,8 +68,15 @@ WindowBuffer::WindowBuffer (juce::Graphics& g, juce::Rectangle<int> area)
         if (const auto part = r.getIntersection (inImage).getIntersection (state.image.getBounds()); ! part.isEmpty())
             parts.push_back (part - origin);
 
+    // Windows' window bitmaps keep RGB in four bytes a pixel; the framework
+    // leaves the fourth alone, so such an image is left to it.
+    auto data = std::make_unique<juce::Image::BitmapData> (state.image, juce::Image::BitmapData::readWrite);
+
+    if (data->pixelStride != (data->pixelFormat == juce::Image::ARGB ? 4 : 3))
+        return;
+
     width = area.getWidth();
-    pixels = std::make_unique<juce::Image::BitmapData> (state.image, juce::Image::BitmapData::readWrite);
+    pixels = std::move (data);
 }
 
 WindowBuffer::~WindowBuffer() = default;

@@ -53,6 +53,35 @@ bool writeRows (juce::Graphics& g, juce::Rectangle<int> area, const juce::Image&
     return true;
 }
 
+// RGB pixels kept in four bytes each, as the framework keeps a window's
+// bitmap on Windows.
+class FourByteRGB : public juce::ImagePixelData
+{
+public:
+    FourByteRGB (int w, int h) : juce::ImagePixelData (juce::Image::RGB, w, h), pixels ((size_t) (w * h * 4), true) {}
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (*this));
+    }
+
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode) override
+    {
+        const auto offset = (size_t) ((x + y * width) * 4);
+        bitmap.data = pixels + offset;
+        bitmap.size = (size_t) (width * height * 4) - offset;
+        bitmap.pixelFormat = pixelFormat;
+        bitmap.lineStride = width * 4;
+        bitmap.pixelStride = 4;
+    }
+
+    juce::ImagePixelData::Ptr clone() override { return *new FourByteRGB (width, height); }
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+private:
+    juce::HeapBlock<juce::uint8> pixels;
+};
+
 using Setup = std::function<void (juce::Graphics&)>;
 
 struct Case
@@ -135,6 +164,12 @@ TEST (WindowBuffer, WritesNothingWhereTheFrameworkWouldNotCopyOrAPixelIsNotOpaqu
         juce::Graphics g (target);
         c.setup (g);
         EXPECT_FALSE (WindowBuffer (g, area).isWritable());
+    }
+
+    {
+        juce::Image fourBytes (new FourByteRGB (260, 70));
+        juce::Graphics g (fourBytes);
+        EXPECT_FALSE (WindowBuffer (g, area).isWritable()) << "RGB in four bytes a pixel";
     }
 
     // A pixel short of opaque anywhere in a row, the vector blocks' and the
