@@ -5,8 +5,10 @@
 // With `empty`, a plain component of the same size stands in for the editor:
 // what any window of the framework costs. With `--scale S` the window is
 // scaled as a host on a display of S pixels to a window pixel scales it.
+// The measurement starts after a warm-up (`--warmup W` seconds, 8 unless
+// given); on a denser display the frames' workers take longer than that.
 //
-//   morvent_editor_load [SECONDS] [WIDTH] [silent|empty] [--scale S]     (defaults 30, 960, full-scale input, 1)
+//   morvent_editor_load [SECONDS] [WIDTH] [silent|empty] [--scale S] [--warmup W]     (defaults 30, 960, full-scale input, 1, 8)
 
 #include "editor/MVEditor.h"
 
@@ -67,13 +69,20 @@ struct HostWindow : juce::Component
 int main (int argc, char* argv[])
 {
     std::vector<std::string> args (argv + 1, argv + argc);
-    auto scale = 1.0f;
-
-    if (const auto option = std::find (args.begin(), args.end(), "--scale"); option != args.end() && option + 1 != args.end())
+    const auto takeOption = [&] (const char* name, double fallback)
     {
-        scale = std::stof (*(option + 1));
+        const auto option = std::find (args.begin(), args.end(), name);
+
+        if (option == args.end() || option + 1 == args.end())
+            return fallback;
+
+        const auto value = std::stod (*(option + 1));
         args.erase (option, option + 2);
-    }
+        return value;
+    };
+
+    const auto scale = (float) takeOption ("--scale", 1.0);
+    const auto firstCycle = takeOption ("--warmup", 8.0);
 
     const auto seconds = args.size() > 0 ? std::atof (args[0].c_str()) : 30.0;
     const auto width = args.size() > 1 ? std::atoi (args[1].c_str()) : 960;
@@ -136,7 +145,6 @@ int main (int argc, char* argv[])
 
     // The first cycle of the animation decodes each frame once; after it,
     // the editor runs in its steady state.
-    constexpr double firstCycle = 8.0;
     const auto warmUp = runFor (firstCycle);
     const auto cpu = runFor (seconds);
     const auto after = memoryMB();
