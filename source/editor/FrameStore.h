@@ -1,6 +1,6 @@
-// The animation's 360 frames of one picture set, decoded once by a worker
-// thread and kept compactly, shared by every editor in the process that shows
-// that set.
+// The animation's 360 frames, decoded once by a worker thread and kept
+// compactly; and the store of one picture set's frames, shared by every
+// editor in the process that shows that set.
 #pragma once
 
 #include "resources/MVImages.h"
@@ -34,34 +34,32 @@ inline void giveFreedMemoryBack() noexcept
    #endif
 }
 
-// Decoded animation frames kept compactly, shared by every editor in the
-// process: each frame as runs of equal pixels and stretches of literal ones,
-// squeezed with LZ4's high-compression packer (about 62 kB a frame against
-// 1.9 MB decoded at 1x, and half of what the runs alone take). The rows and
-// columns a paint reads are expanded into one reusable image; LZ4 unpacks a
-// frame in a few hundredths of a millisecond. After
-// the first picture a low-priority thread decodes all frames once, from frame
-// 0 on, so painting never waits for a PNG; a frame it has not reached yet is
-// decoded for the paint and not kept. The image cache would instead hold up
-// to all 360 decoded frames, some 700 MB, or decode each again after its
-// timeout.
+// Decoded animation frames kept compactly: each frame as runs of equal
+// pixels and stretches of literal ones, squeezed with LZ4's high-compression
+// packer (about 62 kB a frame against 1.9 MB decoded at 1x, and half of what
+// the runs alone take). The rows and columns a paint reads are expanded into
+// one reusable image; LZ4 unpacks a frame in a few hundredths of a
+// millisecond. After the first picture a low-priority thread decodes all
+// frames once, from frame 0 on, so painting never waits for a PNG; a frame it
+// has not reached yet is decoded for the paint and not kept. The image cache
+// would instead hold up to all 360 decoded frames, some 700 MB, or decode
+// each again after its timeout. Where the frames come from is a subclass's
+// `decode`.
 class FrameStore : private juce::Thread
 {
 public:
-    explicit FrameStore (const ImageSet& setToShow)
+    FrameStore (int frameWidth, int frameHeight)
         : juce::Thread ("Morvent frames"),
-          width (setToShow.width()),
-          height (setToShow.height()),
-          set (setToShow),
+          width (frameWidth),
+          height (frameHeight),
           bands ((height + rowsPerBand - 1) / rowsPerBand),
           image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType())
     {
     }
 
-    ~FrameStore() override
-    {
-        stopThread (5000);
-    }
+    // A subclass stops the worker in its destructor, before its own members
+    // go: `stopWorker`.
+    ~FrameStore() override = default;
 
     // Starts decoding every frame in the background, once; until then each
     // frame is decoded as it is asked for, so the first picture does not
@@ -112,7 +110,7 @@ public:
         }
         else
         {
-            pendingRuns = runsOf (k);
+            pendingRuns = runsOf (decode (k));
             pending = pendingRuns.words.data();
             pendingRow = 0;
         }
@@ -159,8 +157,38 @@ public:
         return bytes;
     }
 
+    // A packed frame's whole picture, made without touching what a paint
+    // uses, so any thread may ask once `holds (k)`.
+    juce::Image copyOfPacked (int k) const
+    {
+        jassert (holds (k));
+        const auto& packed = encoded[(size_t) k];
+        std::vector<juce::uint32> runs ((size_t) packed.words);
+        LZ4_decompress_safe (packed.bytes.data(), reinterpret_cast<char*> (runs.data()), (int) packed.bytes.size(),
+                             (int) (runs.size() * sizeof (juce::uint32)));
+
+        juce::Image copy (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        const juce::Image::BitmapData pixels (copy, juce::Image::BitmapData::writeOnly);
+        const auto* in = runs.data();
+
+        for (int y = 0; y < height; ++y)
+            expandRow (in, reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y)), 0, width);
+
+        return copy;
+    }
+
+protected:
+    // Frame k's pixels, ARGB at the store's size: for the worker, or for a
+    // paint that asks for a frame the worker has not packed yet. An invalid
+    // image tells the worker to try again a little later.
+    virtual juce::Image decode (int k) const = 0;
+
+    // Told on the worker once frame k is packed.
+    virtual void packedOne (int) {}
+
+    void stopWorker() { stopThread (5000); }
+
 private:
-    const ImageSet& set;
     static constexpr juce::uint32 runFlag = 0x80000000u;
     static constexpr int rowsPerBand = 8;
     const int bands;
@@ -184,43 +212,50 @@ private:
 
     void run() override
     {
-        for (int k = 0; k < ImageSet::numFrames && ! threadShouldExit(); ++k)
+        for (int k = 0; k < ImageSet::numFrames && ! threadShouldExit();)
         {
-            encoded[(size_t) k] = pack (runsOf (k));
+            const auto decoded = decode (k);
+
+            if (! decoded.isValid())
+            {
+                wait (50);
+                continue;
+            }
+
+            encoded[(size_t) k] = pack (runsOf (decoded));
             ready[(size_t) k].store (true, std::memory_order_release);
-            letGoOfPng (set.frame (k));
+            packedOne (k);
+            ++k;
         }
 
         // The decoding's scratch memory is not needed again.
         giveFreedMemoryBack();
     }
 
-    // A packed frame's PNG is read again only if the store is made afresh:
-    // the pages of the binary that hold it (some 40 MB for the 2x set) are
-    // let go from the process. They stay in the system's file cache, and
-    // reading them again brings them back.
-    static void letGoOfPng (StillImage png) noexcept
+    // A frame as runs of equal pixels and stretches of literal ones, none of
+    // which crosses the end of a row.
+    Runs runsOf (const juce::Image& decoded) const
     {
-       #if JUCE_LINUX
-        const auto page = (std::uintptr_t) sysconf (_SC_PAGESIZE);
-        const auto start = ((std::uintptr_t) png.data + page - 1) & ~(page - 1);
-        const auto end = ((std::uintptr_t) png.data + (std::uintptr_t) png.size) & ~(page - 1);
+        // A frame that cannot be had yet is drawn clear.
+        if (! decoded.isValid())
+        {
+            Runs clear;
+            clear.bandStarts.resize ((size_t) bands + 1);
 
-        if (end > start)
-            madvise (reinterpret_cast<void*> (start), end - start, MADV_DONTNEED);
-       #else
-        juce::ignoreUnused (png);
-       #endif
-    }
+            for (int y = 0; y < height; ++y)
+            {
+                if (y % rowsPerBand == 0)
+                    clear.bandStarts[(size_t) (y / rowsPerBand)] = (int) clear.words.size();
 
-    // A frame decoded into runs of equal pixels and stretches of literal
-    // ones, none of which crosses the end of a row.
-    Runs runsOf (int k) const
-    {
-        const auto encodedFrame = set.frame (k);
-        const auto decoded = juce::ImageFileFormat::loadFrom (encodedFrame.data, (size_t) encodedFrame.size).convertedToFormat (juce::Image::ARGB);
+                clear.words.insert (clear.words.end(), { runFlag | (juce::uint32) width, 0u });
+            }
+
+            clear.bandStarts[(size_t) bands] = (int) clear.words.size();
+            return clear;
+        }
+
         const juce::Image::BitmapData pixels (decoded, juce::Image::BitmapData::readOnly);
-        jassert (decoded.getBounds() == juce::Rectangle<int> (width, height));
+        jassert (decoded.getFormat() == juce::Image::ARGB && decoded.getBounds() == juce::Rectangle<int> (width, height));
 
         Runs result;
         result.bandStarts.resize ((size_t) bands + 1);
@@ -334,9 +369,51 @@ private:
     bool started = false;
 };
 
+// The frames of a picture set, decoded from its PNGs: one store a set,
+// shared by every editor in the process that shows that set.
+class SetFrames : public FrameStore
+{
+public:
+    explicit SetFrames (const ImageSet& setToShow)
+        : FrameStore (setToShow.width(), setToShow.height()), set (setToShow)
+    {
+    }
+
+    ~SetFrames() override { stopWorker(); }
+
+private:
+    juce::Image decode (int k) const override
+    {
+        const auto png = set.frame (k);
+        return juce::ImageFileFormat::loadFrom (png.data, (size_t) png.size).convertedToFormat (juce::Image::ARGB);
+    }
+
+    void packedOne (int k) override { letGoOfPng (set.frame (k)); }
+
+    // A packed frame's PNG is read again only if the store is made afresh:
+    // the pages of the binary that hold it (some 40 MB for the 2x set) are
+    // let go from the process. They stay in the system's file cache, and
+    // reading them again brings them back.
+    static void letGoOfPng (StillImage png) noexcept
+    {
+       #if JUCE_LINUX
+        const auto page = (std::uintptr_t) sysconf (_SC_PAGESIZE);
+        const auto start = ((std::uintptr_t) png.data + page - 1) & ~(page - 1);
+        const auto end = ((std::uintptr_t) png.data + (std::uintptr_t) png.size) & ~(page - 1);
+
+        if (end > start)
+            madvise (reinterpret_cast<void*> (start), end - start, MADV_DONTNEED);
+       #else
+        juce::ignoreUnused (png);
+       #endif
+    }
+
+    const ImageSet& set;
+};
+
 // The store of one set, for sharing through a juce::SharedResourcePointer.
 template <const ImageSet& pictures>
-struct SharedFrameStore : FrameStore
+struct SharedFrameStore : SetFrames
 {
-    SharedFrameStore() : FrameStore (pictures) {}
+    SharedFrameStore() : SetFrames (pictures) {}
 };

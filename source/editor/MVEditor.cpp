@@ -224,6 +224,12 @@ bool MVEditor::animationWouldChange() const noexcept
     return frameIndexFor (animationPhase) != paintedFrame || peak != 0.0f || paintedPeak != 0.0f;
 }
 
+bool MVEditor::copiesStretchedFrame (int k) const
+{
+    const auto* stretched = layers->heldStretchedFrames();
+    return stretched != nullptr && stretched->bounds == displayBounds (getLocalBounds(), paintedScale) && stretched->holds (k);
+}
+
 void MVEditor::paint (juce::Graphics& g)
 {
     // The plan moves the context to the display's pixels; the caller's
@@ -279,12 +285,23 @@ MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
     paintedPeak = peak;
     paintedFrame = plan.frame = frameIndexFor (animationPhase);
 
+    // On a denser display the frames are also stretched to the window once,
+    // by a worker: a paint shifts and copies a frame the worker has made, and
+    // stretches one it has not made yet.
     const auto frameArea = plan.bounds.toFloat() + jitter;
-    const juce::Rectangle<int> frameBounds (plan.set->width(), plan.set->height());
-    plan.atFrameSize = plan.bounds == frameBounds;
+    plan.atFrameSize = plan.bounds == juce::Rectangle<int> (plan.frames->width, plan.frames->height);
+
+    if (plan.scale > 1.0f && ! plan.atFrameSize)
+    {
+        if (auto& stretched = layers->stretchedFrames (plan.bounds); stretched.holds (plan.frame))
+        {
+            plan.frames = &stretched;
+            plan.atFrameSize = true;
+        }
+    }
+
     plan.placement = plan.atFrameSize ? juce::AffineTransform::translation (frameArea.getX(), frameArea.getY())
-                                      : juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                                            .getTransformToFit (frameBounds.toFloat(), frameArea);
+                                      : StretchedFrames::placement (*plan.frames, frameArea);
 
     // Above its scene (row 99 on the canvas) a frame is clear. The frame is
     // laid over whole rows, as the resampler steps along each row from its
@@ -317,7 +334,7 @@ MVEditor::LayerStack MVEditor::prepareLayers (const PaintPlan& plan)
     // At the frame's own size the stretch is a plain shift, and the frame's
     // empty right part (its scene ends at canvas column 722) can be left out
     // without changing a pixel.
-    stack.frame = plan.atFrameSize ? frame->getClippedImage ({ 0, 0, 740 * plan.set->scale, frame->getHeight() }) : *frame;
+    stack.frame = plan.atFrameSize ? frame->getClippedImage ({ 0, 0, (int) std::ceil (740.0f * (float) frame->getWidth() / 960.0f), frame->getHeight() }) : *frame;
 
     // Rows the bottom band covers opaquely left of the clip's right edge
     // need no frame.

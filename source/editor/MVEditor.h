@@ -48,6 +48,10 @@ public:
     // at the last paint's display scale: what the timer repaints.
     juce::Rectangle<int> movingArea();
 
+    // Whether a paint at the last paint's size would copy frame k from the
+    // frames the worker stretched to the window, rather than stretch it.
+    bool copiesStretchedFrame (int k) const;
+
 private:
     struct PaintPlan;
     struct LayerStack;

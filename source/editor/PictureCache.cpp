@@ -220,8 +220,34 @@ FrameStore& PictureCache::framesOf (const ImageSet& set)
         return wanted->get();
     };
 
-    frames = &set == &ImageSet::doubled ? &hold (doubledFrames, standardFrames) : &hold (standardFrames, doubledFrames);
+    const auto doubled = &set == &ImageSet::doubled;
+
+    // Frames stretched from the other set's store go before it does.
+    const FrameStore* kept = nullptr;
+
+    if (doubled && doubledFrames)
+        kept = &doubledFrames->get();
+    else if (! doubled && standardFrames)
+        kept = &standardFrames->get();
+
+    if (stretched != nullptr && &stretched->source != kept)
+        stretched.reset();
+
+    frames = doubled ? &hold (doubledFrames, standardFrames) : &hold (standardFrames, doubledFrames);
     return *frames;
+}
+
+StretchedFrames& PictureCache::stretchedFrames (juce::Rectangle<int> bounds)
+{
+    jassert (frames != nullptr);
+
+    if (stretched == nullptr || &stretched->source != frames || stretched->bounds != bounds)
+    {
+        stretched.reset();
+        stretched = std::make_unique<StretchedFrames> (*frames, bounds);
+    }
+
+    return *stretched;
 }
 
 juce::Image* PictureCache::rgbCopy (juce::Rectangle<int> area)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editor/FrameStore.h"
+#include "editor/StretchedFrames.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -107,6 +108,11 @@ public:
     // the other is let go, and with it the frames it decoded.
     FrameStore& framesOf (const ImageSet&);
 
+    // The frames of the set asked for last, stretched to a window of these
+    // bounds. Only one size is held: another lets it go.
+    StretchedFrames& stretchedFrames (juce::Rectangle<int> bounds);
+    const StretchedFrames* heldStretchedFrames() const noexcept { return stretched.get(); }
+
 private:
     void forBounds (juce::Rectangle<int> bounds);
 
@@ -124,6 +130,7 @@ private:
     std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>>> standardFrames;
     std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>> doubledFrames;
     FrameStore* frames = nullptr;
+    std::unique_ptr<StretchedFrames> stretched; // goes before the store it reads
 };
 
 // Copies a layer's pixels within an area into a clear picture of the window's size.

@@ -80,3 +80,42 @@ TEST (EditorConcurrency, AudioThreadAndEditorRunTogether)
     audio.join();
     EXPECT_GT (blocks.load(), 0);
 }
+
+TEST (EditorConcurrency, FrameWorkersAndPaintsRunTogetherAcrossSizesAndScales)
+{
+    // On a denser display two workers feed the paint: the set's frames, and
+    // those frames stretched to the window, made afresh for a new size and
+    // let go with the set when the scale changes.
+    MVProcessor processor;
+    std::unique_ptr<MVEditor> editor (dynamic_cast<MVEditor*> (processor.createEditor()));
+    processor.inputPeak.store (1.0f);
+
+    const auto paintFor = [&] (float scale, int width, int paints)
+    {
+        editor->setSize (width, width * 510 / 960);
+        const auto size = (editor->getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+        juce::Image window (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+
+        for (int i = 0; i < paints; ++i)
+        {
+            processor.envelopeLevel.store (1.0f);
+            editor->timerCallback();
+            juce::Graphics g (window);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (editor->movingArea());
+            editor->paint (g);
+            juce::Thread::sleep (10);
+        }
+    };
+
+    paintFor (2.0f, 800, 150);
+    paintFor (2.0f, 700, 50);
+    paintFor (1.0f, 700, 20);
+    paintFor (1.5f, 800, 50);
+
+    for (int i = 0; i < 3000 && ! editor->copiesStretchedFrame (0); ++i)
+        juce::Thread::sleep (20);
+
+    EXPECT_TRUE (editor->copiesStretchedFrame (0));
+    paintFor (1.5f, 800, 10);
+}

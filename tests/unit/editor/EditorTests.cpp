@@ -656,6 +656,11 @@ TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackInTheDisplaysPixels)
     // What the timer repaints on a denser display, alone, at full peak: the
     // frame lies a whole number of display pixels off, the jitter's offset
     // scaled and rounded, and pixels outside the area stay as they were.
+    // Where the window is not the 2x set's own size, the paint stretches the
+    // frame at its offset until the worker has stretched it over the window
+    // once; then it shifts that.
+    using editorreference::FrameStretch;
+
     for (const auto scale : { 2.0f, 1.5f })
     {
         for (const auto width : { 960, 800 })
@@ -670,23 +675,39 @@ TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackInTheDisplaysPixels)
 
             processor.inputPeak.store (1.0f);
             const auto area = editor->movingArea();
-            painted.clear (painted.getBounds(), juce::Colours::red);
-            paintAt (scale, painted, area);
-
             const auto inDisplay = (area.toFloat() * scale).getSmallestIntegerContainer();
             const auto frame = MVEditor::frameIndexFor (editor->getAnimationPhase());
             ASSERT_NE (frame, 0);
-            EXPECT_EQ (painted.getPixelAt (inDisplay.getRight(), inDisplay.getY()), juce::Colours::red);
-            auto matched = false;
 
-            for (int rx = -3; rx <= 2 && ! matched; ++rx)
-                for (int ry = -3; ry <= 2 && ! matched; ++ry)
-                    matched = samePixels (painted.getClippedImage (inDisplay),
-                                          editorreference::paint (size.getWidth(), size.getHeight(), frame, true, false,
-                                                                  { juce::roundToInt ((float) rx * scale), juce::roundToInt ((float) ry * scale) }, {}, ImageSet::doubled)
-                                              .getClippedImage (inDisplay));
+            const auto repaintMatches = [&] (std::initializer_list<FrameStretch> ways)
+            {
+                painted.clear (painted.getBounds(), juce::Colours::red);
+                paintAt (scale, painted, area);
+                EXPECT_EQ (painted.getPixelAt (inDisplay.getRight(), inDisplay.getY()), juce::Colours::red);
 
-            EXPECT_TRUE (matched) << width << " wide at " << scale;
+                for (const auto way : ways)
+                    for (int rx = -3; rx <= 2; ++rx)
+                        for (int ry = -3; ry <= 2; ++ry)
+                            if (samePixels (painted.getClippedImage (inDisplay),
+                                            editorreference::paint (size.getWidth(), size.getHeight(), frame, true, false,
+                                                                    { juce::roundToInt ((float) rx * scale), juce::roundToInt ((float) ry * scale) }, {},
+                                                                    ImageSet::doubled, 20, way)
+                                                .getClippedImage (inDisplay)))
+                                return true;
+
+                return false;
+            };
+
+            EXPECT_TRUE (repaintMatches ({ FrameStretch::atOffset, FrameStretch::thenShifted })) << width << " wide at " << scale;
+
+            if (size == juce::Rectangle<int> (ImageSet::doubled.width(), ImageSet::doubled.height()))
+                continue;
+
+            for (int i = 0; i < 1500 && ! editor->copiesStretchedFrame (frame); ++i)
+                juce::Thread::sleep (20);
+
+            ASSERT_TRUE (editor->copiesStretchedFrame (frame));
+            EXPECT_TRUE (repaintMatches ({ FrameStretch::thenShifted })) << width << " wide at " << scale << ", stretched once";
         }
     }
 }

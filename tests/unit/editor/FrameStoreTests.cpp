@@ -1,6 +1,8 @@
 // The animation's frame store: a frame expanded in part holds that frame's
-// pixels wherever it was asked for, from its packed form and before it.
+// pixels wherever it was asked for, from its packed form and before it; the
+// frames stretched to a window are the framework's stretch of them.
 #include "editor/FrameStore.h"
+#include "editor/StretchedFrames.h"
 #include "EditorReference.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ TEST (FrameStore, AnAreaOfAFrameHoldsThatFramesPixels)
 {
     for (const auto* set : { &ImageSet::standard, &ImageSet::doubled })
     {
-        FrameStore store (*set);
+        SetFrames store (*set);
         const auto one = decodedFrame (1, *set);
 
         // Areas across band ends and the frame's edges, each after a frame
@@ -66,7 +68,7 @@ TEST (FrameStore, APackedFramesPngReadsBackTheSameOnceLetGo)
     const auto before = decode();
 
     {
-        FrameStore store (ImageSet::standard);
+        SetFrames store (ImageSet::standard);
         store.decodeAll();
         while (! store.holds (ImageSet::numFrames - 1))
             juce::Thread::sleep (20);
@@ -76,6 +78,40 @@ TEST (FrameStore, APackedFramesPngReadsBackTheSameOnceLetGo)
     ASSERT_TRUE (after.isValid());
     EXPECT_TRUE (sameArea (after, before, before.getBounds()));
 
-    FrameStore again (ImageSet::standard);
+    SetFrames again (ImageSet::standard);
     EXPECT_TRUE (sameArea (again.frame (1), before, before.getBounds()));
+}
+
+TEST (FrameStore, StretchedFramesAreTheSetsFramesStretchedToTheWindow)
+{
+    // At 800 and 666 wide on a display of scale 2 and at 800 wide at 1.5,
+    // as the framework stretches each frame over a clear window; frames the
+    // set's store does not hold yet wait for it.
+    SetFrames set (ImageSet::doubled);
+    {
+        StretchedFrames early (set, { 1600, 850 });
+        juce::Thread::sleep (200);
+        EXPECT_FALSE (early.holds (0));
+    }
+
+    set.decodeAll();
+
+    for (const auto bounds : { juce::Rectangle<int> (1600, 850), { 1332, 708 }, { 1200, 638 } })
+    {
+        StretchedFrames stretched (set, bounds);
+        const auto waitFor = [&] (int k)
+        {
+            for (int i = 0; i < 1500 && ! stretched.holds (k); ++i)
+                juce::Thread::sleep (20);
+            return stretched.holds (k);
+        };
+
+        for (const auto k : { 0, 3 })
+        {
+            ASSERT_TRUE (waitFor (k)) << k;
+            juce::Image expected (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+            juce::Graphics (expected).drawImage (decodedFrame (k, ImageSet::doubled), bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
+            EXPECT_TRUE (sameArea (stretched.frame (k), expected, bounds)) << k << " at " << bounds.toString();
+        }
+    }
 }

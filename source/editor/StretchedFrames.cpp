@@ -1,0 +1,39 @@
+// The animation's frames stretched once to one window size.
+#include "editor/StretchedFrames.h"
+
+#include "editor/picture/FrameFill.h"
+
+StretchedFrames::StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds)
+    : FrameStore (windowBounds.getWidth(), windowBounds.getHeight()), source (setFrames), bounds (windowBounds)
+{
+    decodeAll();
+}
+
+StretchedFrames::~StretchedFrames()
+{
+    stopWorker();
+}
+
+juce::AffineTransform StretchedFrames::placement (const FrameStore& setFrames, juce::Rectangle<float> frameArea)
+{
+    return juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+        .getTransformToFit (juce::Rectangle<float> ((float) setFrames.width, (float) setFrames.height), frameArea);
+}
+
+juce::Image StretchedFrames::decode (int k) const
+{
+    if (! source.holds (k))
+        return {};
+
+    const auto frame = source.copyOfPacked (k);
+    const auto transform = placement (source, bounds.toFloat());
+    juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+
+    if (! fillFrame (stretched, frame, transform, stretched.getBounds(), { 0, bounds.getWidth() }))
+    {
+        juce::Graphics g (stretched);
+        g.drawImageTransformed (frame, transform);
+    }
+
+    return stretched;
+}

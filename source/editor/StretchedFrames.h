@@ -1,0 +1,26 @@
+// The animation's frames stretched once to one window size by a worker, from
+// a set's packed frames.
+#pragma once
+
+#include "editor/FrameStore.h"
+
+// On a denser display the frame's jitter is whole display pixels, so a frame
+// stretched to the window once and shifted is what a paint would draw: the
+// paint then copies it rather than stretching it again. The worker starts at
+// once and stretches each frame as soon as the set's store holds it; until
+// then a paint stretches the frame itself.
+class StretchedFrames : public FrameStore
+{
+public:
+    StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds);
+    ~StretchedFrames() override;
+
+    const FrameStore& source;
+    const juce::Rectangle<int> bounds;
+
+    // The set's frame laid over a window of these bounds.
+    static juce::AffineTransform placement (const FrameStore& setFrames, juce::Rectangle<float> frameArea);
+
+private:
+    juce::Image decode (int k) const override;
+};
