@@ -76,7 +76,7 @@ public:
     // only the rows and columns it reads.
     const juce::Image& frame (int k)
     {
-        return frame (k, image.getBounds());
+        return frame (k, { width, height });
     }
 
     const juce::Image& frame (int k, juce::Rectangle<int> area)
@@ -91,6 +91,9 @@ public:
     // processor's cache. Until then the image holds other rows.
     const juce::Image& begin (int k, juce::Rectangle<int> area)
     {
+        if (image.isNull())
+            image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+
         area = area.getIntersection (image.getBounds());
 
         if (k == shown && shownArea.contains (area))
@@ -142,6 +145,22 @@ public:
             pending = nullptr;
             pendingRuns = {};
         }
+    }
+
+    // Lets go of the image the frames are expanded into and of the unpacked
+    // runs (some 10 MB at 2x) while another store serves the paints; the
+    // next frame asked for makes them again.
+    void letGoOfExpanded()
+    {
+        if (image.isNull())
+            return;
+
+        expandTo (height);
+        image = {};
+        unpackedRuns = {};
+        shown = -1;
+        shownArea = {};
+        giveFreedMemoryBack();
     }
 
     // Whether the worker has packed frame k yet.

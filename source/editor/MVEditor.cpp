@@ -291,10 +291,18 @@ MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
     const auto frameArea = plan.bounds.toFloat() + jitter;
     plan.atFrameSize = plan.bounds == juce::Rectangle<int> (plan.frames->width, plan.frames->height);
 
-    if (plan.scale > 1.0f && ! plan.atFrameSize)
+    // They are kept for the rows the timer's repaints read, with room for
+    // the jitter and the resampler's neighbours; other paints stretch the
+    // frame. The timer's area is known once the layers are stretched.
+    if (plan.scale > 1.0f && ! plan.atFrameSize && movingAreaFor == plan.bounds)
     {
-        if (auto& stretched = layers->stretchedFrames (plan.bounds); stretched.holds (plan.frame))
+        const auto margin = (int) std::ceil (3.0f * plan.scale) + 4;
+        const auto moving = (movingAreaCache.toFloat() * plan.scale).getSmallestIntegerContainer();
+        auto& stretched = layers->stretchedFrames (plan.bounds, { moving.getY() - margin, moving.getBottom() + margin });
+
+        if (stretched.holds (plan.frame) && stretched.keptRows.contains ({ plan.clip.getY() - margin, plan.clip.getBottom() + margin }))
         {
+            plan.frames->letGoOfExpanded();
             plan.frames = &stretched;
             plan.atFrameSize = true;
         }

@@ -237,14 +237,15 @@ FrameStore& PictureCache::framesOf (const ImageSet& set)
     return *frames;
 }
 
-StretchedFrames& PictureCache::stretchedFrames (juce::Rectangle<int> bounds)
+StretchedFrames& PictureCache::stretchedFrames (juce::Rectangle<int> bounds, juce::Range<int> keptRows)
 {
     jassert (frames != nullptr);
 
-    if (stretched == nullptr || &stretched->source != frames || stretched->bounds != bounds)
+    if (stretched == nullptr || &stretched->source != frames || stretched->bounds != bounds
+        || stretched->keptRows != keptRows.getIntersectionWith (bounds.getVerticalRange()))
     {
         stretched.reset();
-        stretched = std::make_unique<StretchedFrames> (*frames, bounds);
+        stretched = std::make_unique<StretchedFrames> (*frames, bounds, keptRows);
     }
 
     return *stretched;

@@ -109,8 +109,8 @@ public:
     FrameStore& framesOf (const ImageSet&);
 
     // The frames of the set asked for last, stretched to a window of these
-    // bounds. Only one size is held: another lets it go.
-    StretchedFrames& stretchedFrames (juce::Rectangle<int> bounds);
+    // bounds in the rows kept. Only one size is held: another lets it go.
+    StretchedFrames& stretchedFrames (juce::Rectangle<int> bounds, juce::Range<int> keptRows);
     const StretchedFrames* heldStretchedFrames() const noexcept { return stretched.get(); }
 
 private:

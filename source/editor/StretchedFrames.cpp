@@ -3,8 +3,11 @@
 
 #include "editor/picture/FrameFill.h"
 
-StretchedFrames::StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds)
-    : FrameStore (windowBounds.getWidth(), windowBounds.getHeight()), source (setFrames), bounds (windowBounds)
+StretchedFrames::StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep)
+    : FrameStore (windowBounds.getWidth(), windowBounds.getHeight()),
+      source (setFrames),
+      bounds (windowBounds),
+      keptRows (rowsToKeep.getIntersectionWith (windowBounds.getVerticalRange()))
 {
     decodeAll();
 }
@@ -29,9 +32,13 @@ juce::Image StretchedFrames::decode (int k) const
     const auto transform = placement (source, bounds.toFloat());
     juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
 
-    if (! fillFrame (stretched, frame, transform, stretched.getBounds(), { 0, bounds.getWidth() }))
+    // Each row is stretched alone, so the kept rows are those of the whole.
+    const auto kept = bounds.withTop (keptRows.getStart()).withBottom (keptRows.getEnd());
+
+    if (! fillFrame (stretched, frame, transform, kept, { 0, bounds.getWidth() }))
     {
         juce::Graphics g (stretched);
+        g.reduceClipRegion (kept);
         g.drawImageTransformed (frame, transform);
     }
 

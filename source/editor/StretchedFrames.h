@@ -8,15 +8,18 @@
 // stretched to the window once and shifted is what a paint would draw: the
 // paint then copies it rather than stretching it again. The worker starts at
 // once and stretches each frame as soon as the set's store holds it; until
-// then a paint stretches the frame itself.
+// then, or for rows it does not keep, a paint stretches the frame itself.
 class StretchedFrames : public FrameStore
 {
 public:
-    StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds);
+    // Only the window's rows in `rowsToKeep` are stretched and kept: those
+    // the timer's repaints read. Elsewhere the frames are clear.
+    StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep);
     ~StretchedFrames() override;
 
     const FrameStore& source;
     const juce::Rectangle<int> bounds;
+    const juce::Range<int> keptRows;
 
     // The set's frame laid over a window of these bounds.
     static juce::AffineTransform placement (const FrameStore& setFrames, juce::Rectangle<float> frameArea);

@@ -56,6 +56,11 @@ TEST (FrameStore, AnAreaOfAFrameHoldsThatFramesPixels)
             juce::Thread::sleep (20);
 
         check ("packed");
+
+        // A store that has let go of its expanded frame makes it again.
+        store.frame (1, { 0, 0, 100, 100 });
+        store.letGoOfExpanded();
+        check ("let go of");
     }
 }
 
@@ -85,11 +90,12 @@ TEST (FrameStore, APackedFramesPngReadsBackTheSameOnceLetGo)
 TEST (FrameStore, StretchedFramesAreTheSetsFramesStretchedToTheWindow)
 {
     // At 800 and 666 wide on a display of scale 2 and at 800 wide at 1.5,
-    // as the framework stretches each frame over a clear window; frames the
-    // set's store does not hold yet wait for it.
+    // as the framework stretches each frame over a clear window, in the rows
+    // kept, and clear elsewhere; frames the set's store does not hold yet
+    // wait for it.
     SetFrames set (ImageSet::doubled);
     {
-        StretchedFrames early (set, { 1600, 850 });
+        StretchedFrames early (set, { 1600, 850 }, { 0, 850 });
         juce::Thread::sleep (200);
         EXPECT_FALSE (early.holds (0));
     }
@@ -98,7 +104,9 @@ TEST (FrameStore, StretchedFramesAreTheSetsFramesStretchedToTheWindow)
 
     for (const auto bounds : { juce::Rectangle<int> (1600, 850), { 1332, 708 }, { 1200, 638 } })
     {
-        StretchedFrames stretched (set, bounds);
+        // The rows kept end part way down a band of packed rows.
+        const juce::Range<int> kept (bounds.getHeight() / 5, bounds.getHeight() * 3 / 4 + 3);
+        StretchedFrames stretched (set, bounds, kept);
         const auto waitFor = [&] (int k)
         {
             for (int i = 0; i < 1500 && ! stretched.holds (k); ++i)
@@ -110,7 +118,11 @@ TEST (FrameStore, StretchedFramesAreTheSetsFramesStretchedToTheWindow)
         {
             ASSERT_TRUE (waitFor (k)) << k;
             juce::Image expected (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
-            juce::Graphics (expected).drawImage (decodedFrame (k, ImageSet::doubled), bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
+            {
+                juce::Graphics g (expected);
+                g.reduceClipRegion (bounds.withTop (kept.getStart()).withBottom (kept.getEnd()));
+                g.drawImage (decodedFrame (k, ImageSet::doubled), bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
+            }
             EXPECT_TRUE (sameArea (stretched.frame (k), expected, bounds)) << k << " at " << bounds.toString();
         }
     }
