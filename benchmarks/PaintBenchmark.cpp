@@ -94,6 +94,19 @@ void paintAnimatedArea (benchmark::State& state)
 
     const auto area = bench.editor->movingArea();
 
+    // On a denser display, at a size other than the 2x set's own, a second
+    // worker stretches the frames to the window once; it starts with the
+    // first repaint of the timer's area.
+    const auto display = (bench.editor->getLocalBounds().toFloat() * bench.scale).getSmallestIntegerContainer();
+
+    if (bench.scale > 1.0f && display.getWidth() != ImageSet::doubled.width())
+    {
+        bench.paint (area);
+
+        for (int i = 0; i < 6000 && ! bench.editor->copiesStretchedFrame (ImageSet::numFrames - 1); ++i)
+            juce::Thread::sleep (20);
+    }
+
     for (auto _ : state)
     {
         bench.processor.envelopeLevel.store (1.0f);
