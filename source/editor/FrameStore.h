@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -48,10 +49,18 @@ inline void giveFreedMemoryBack() noexcept
 class FrameStore : private juce::Thread
 {
 public:
-    FrameStore (int frameWidth, int frameHeight)
+    // Where the frames come from: `decoder` gives frame k's pixels, ARGB at
+    // the store's size, to the worker or to a paint that asks for a frame the
+    // worker has not packed yet; an invalid image tells the worker to try
+    // again a little later. `afterPacking` is told on the worker once frame
+    // k is packed. Functions rather than virtual ones, since the worker calls
+    // them until the subclass's destructor has stopped it.
+    FrameStore (int frameWidth, int frameHeight, std::function<juce::Image (int)> decoder, std::function<void (int)> afterPacking = {})
         : juce::Thread ("Morvent frames"),
           width (frameWidth),
           height (frameHeight),
+          decode (std::move (decoder)),
+          packedOne (std::move (afterPacking)),
           bands ((height + rowsPerBand - 1) / rowsPerBand),
           image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType())
     {
@@ -197,17 +206,11 @@ public:
     }
 
 protected:
-    // Frame k's pixels, ARGB at the store's size: for the worker, or for a
-    // paint that asks for a frame the worker has not packed yet. An invalid
-    // image tells the worker to try again a little later.
-    virtual juce::Image decode (int k) const = 0;
-
-    // Told on the worker once frame k is packed.
-    virtual void packedOne (int) {}
-
     void stopWorker() { stopThread (5000); }
 
 private:
+    const std::function<juce::Image (int)> decode;
+    const std::function<void (int)> packedOne;
     static constexpr juce::uint32 runFlag = 0x80000000u;
     static constexpr int rowsPerBand = 8;
     const int bands;
@@ -243,7 +246,9 @@ private:
 
             encoded[(size_t) k] = pack (runsOf (decoded));
             ready[(size_t) k].store (true, std::memory_order_release);
-            packedOne (k);
+            if (packedOne)
+                packedOne (k);
+
             ++k;
         }
 
@@ -394,20 +399,20 @@ class SetFrames : public FrameStore
 {
 public:
     explicit SetFrames (const ImageSet& setToShow)
-        : FrameStore (setToShow.width(), setToShow.height()), set (setToShow)
+        : FrameStore (
+              setToShow.width(), setToShow.height(),
+              [&setToShow] (int k)
+              {
+                  const auto png = setToShow.frame (k);
+                  return juce::ImageFileFormat::loadFrom (png.data, (size_t) png.size).convertedToFormat (juce::Image::ARGB);
+              },
+              [&setToShow] (int k) { letGoOfPng (setToShow.frame (k)); })
     {
     }
 
     ~SetFrames() override { stopWorker(); }
 
 private:
-    juce::Image decode (int k) const override
-    {
-        const auto png = set.frame (k);
-        return juce::ImageFileFormat::loadFrom (png.data, (size_t) png.size).convertedToFormat (juce::Image::ARGB);
-    }
-
-    void packedOne (int k) override { letGoOfPng (set.frame (k)); }
 
     // A packed frame's PNG is read again only if the store is made afresh:
     // the pages of the binary that hold it (some 40 MB for the 2x set) are
@@ -427,7 +432,6 @@ private:
        #endif
     }
 
-    const ImageSet& set;
 };
 
 // The store of one set, for sharing through a juce::SharedResourcePointer.

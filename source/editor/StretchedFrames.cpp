@@ -4,7 +4,7 @@
 #include "editor/picture/FrameFill.h"
 
 StretchedFrames::StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep)
-    : FrameStore (windowBounds.getWidth(), windowBounds.getHeight()),
+    : FrameStore (windowBounds.getWidth(), windowBounds.getHeight(), [this] (int k) { return stretch (k); }),
       source (setFrames),
       bounds (windowBounds),
       keptRows (rowsToKeep.getIntersectionWith (windowBounds.getVerticalRange()))
@@ -23,7 +23,7 @@ juce::AffineTransform StretchedFrames::placement (const FrameStore& setFrames, j
         .getTransformToFit (juce::Rectangle<float> ((float) setFrames.width, (float) setFrames.height), frameArea);
 }
 
-juce::Image StretchedFrames::decode (int k) const
+juce::Image StretchedFrames::stretch (int k) const
 {
     if (! source.holds (k))
         return {};
