@@ -44,8 +44,8 @@ inline void giveFreedMemoryBack() noexcept
 // frames once, from frame 0 on, so painting never waits for a PNG; a frame it
 // has not reached yet is decoded for the paint and not kept. The image cache
 // would instead hold up to all 360 decoded frames, some 700 MB, or decode
-// each again after its timeout. Where the frames come from is a subclass's
-// `decode`.
+// each again after its timeout. Where the frames come from is given by a
+// subclass.
 class FrameStore : private juce::Thread
 {
 public:
@@ -413,7 +413,6 @@ public:
     ~SetFrames() override { stopWorker(); }
 
 private:
-
     // A packed frame's PNG is read again only if the store is made afresh:
     // the pages of the binary that hold it (some 40 MB for the 2x set) are
     // let go from the process. They stay in the system's file cache, and
@@ -431,7 +430,6 @@ private:
         juce::ignoreUnused (png);
        #endif
     }
-
 };
 
 // The store of one set, for sharing through a juce::SharedResourcePointer.

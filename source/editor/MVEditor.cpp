@@ -412,12 +412,8 @@ void MVEditor::paintWhole (juce::Graphics& g, const PaintPlan& plan, const Layer
 
     copyLayer (picture, background, plan.clip);
 
-    if (! rows.isEmpty() && ! fillFrame (picture, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange()))
-    {
-        juce::Graphics pg (picture);
-        pg.reduceClipRegion (rows);
-        pg.drawImageTransformed (stack.frame, plan.placement);
-    }
+    if (! rows.isEmpty())
+        drawFrame (picture, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange());
 
     for (const auto* layer : stack.above)
         blendLayer (picture, *layer, plan.clip);

@@ -212,28 +212,19 @@ void PictureCache::MemoryTrim::timerCallback()
 FrameStore& PictureCache::framesOf (const ImageSet& set)
 {
     // Holding one set's store lets the other's go.
-    const auto hold = [] (auto& wanted, auto& other) -> FrameStore&
+    const auto hold = [this] (auto& wanted, auto& other) -> FrameStore&
     {
+        // Frames stretched from the store let go go before it does.
+        if (other)
+            stretched.reset();
+
         other.reset();
         if (! wanted)
             wanted.emplace();
         return wanted->get();
     };
 
-    const auto doubled = &set == &ImageSet::doubled;
-
-    // Frames stretched from the other set's store go before it does.
-    const FrameStore* kept = nullptr;
-
-    if (doubled && doubledFrames)
-        kept = &doubledFrames->get();
-    else if (! doubled && standardFrames)
-        kept = &standardFrames->get();
-
-    if (stretched != nullptr && &stretched->source != kept)
-        stretched.reset();
-
-    frames = doubled ? &hold (doubledFrames, standardFrames) : &hold (standardFrames, doubledFrames);
+    frames = &set == &ImageSet::doubled ? &hold (doubledFrames, standardFrames) : &hold (standardFrames, doubledFrames);
     return *frames;
 }
 
@@ -253,7 +244,7 @@ StretchedFrames& PictureCache::stretchedFrames (juce::Rectangle<int> bounds, juc
 
 juce::Image* PictureCache::rgbCopy (juce::Rectangle<int> area)
 {
-    if (area.isEmpty() || (int) juce::PixelRGB::indexR != (int) juce::PixelARGB::indexR || (int) juce::PixelRGB::indexB != (int) juce::PixelARGB::indexB)
+    if (area.isEmpty() || ! kernelKnowsTheLayout (juce::Image::RGB))
         return nullptr;
 
     if (offscreenRGB.getBounds() != area.withZeroOrigin())

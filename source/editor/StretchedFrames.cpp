@@ -35,12 +35,6 @@ juce::Image StretchedFrames::stretch (int k) const
     // Each row is stretched alone, so the kept rows are those of the whole.
     const auto kept = bounds.withTop (keptRows.getStart()).withBottom (keptRows.getEnd());
 
-    if (! fillFrame (stretched, frame, transform, kept, { 0, bounds.getWidth() }))
-    {
-        juce::Graphics g (stretched);
-        g.reduceClipRegion (kept);
-        g.drawImageTransformed (frame, transform);
-    }
-
+    drawFrame (stretched, frame, transform, kept, { 0, bounds.getWidth() });
     return stretched;
 }

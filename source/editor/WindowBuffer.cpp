@@ -1,6 +1,7 @@
 // The image a software-rendered window paints into, written row by row.
 #include "editor/WindowBuffer.h"
 
+#include "editor/picture/FrameFill.h"
 #include "editor/picture/PictureKernels.h"
 
 namespace
@@ -17,16 +18,6 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
-// The framework copies an RGB image onto the pixels of these layouts: its
-// channels in the ARGB order.
-bool rowsCanBeCopiedTo (juce::Image::PixelFormat format) noexcept
-{
-    using juce::PixelARGB, juce::PixelRGB;
-
-    return format == juce::Image::ARGB
-        || (format == juce::Image::RGB && (int) PixelRGB::indexR == (int) PixelARGB::indexR
-            && (int) PixelRGB::indexG == (int) PixelARGB::indexG && (int) PixelRGB::indexB == (int) PixelARGB::indexB);
-}
 } // namespace
 
 WindowBuffer::WindowBuffer (juce::Graphics& g, juce::Rectangle<int> area)
@@ -39,7 +30,7 @@ WindowBuffer::WindowBuffer (juce::Graphics& g, juce::Rectangle<int> area)
     auto& state = SoftwareRendererState::of (*renderer);
 
     if (state.clip == nullptr || state.fillType.colour.getAlpha() != 255 || ! state.image.isValid()
-        || ! rowsCanBeCopiedTo (state.image.getFormat()))
+        || ! kernelKnowsTheLayout (state.image.getFormat()))
         return;
 
     // The framework blits an image whose corner lands within 1/8 of a whole

@@ -260,8 +260,8 @@ void blit (const juce::Image::BitmapData& dest, const juce::Image& frame, juce::
     }
 }
 
-// The kernel takes channel i of the frame to channel i of the picture, with
-// alpha last.
+} // namespace
+
 bool kernelKnowsTheLayout (juce::Image::PixelFormat format)
 {
     using juce::PixelARGB, juce::PixelRGB;
@@ -273,7 +273,17 @@ bool kernelKnowsTheLayout (juce::Image::PixelFormat format)
         || (format == juce::Image::RGB && (int) PixelRGB::indexR == (int) PixelARGB::indexR
             && (int) PixelRGB::indexG == (int) PixelARGB::indexG && (int) PixelRGB::indexB == (int) PixelARGB::indexB);
 }
-} // namespace
+
+void drawFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
+                juce::Range<int> neededColumns)
+{
+    if (! fillFrame (picture, frame, transform, clip, neededColumns))
+    {
+        juce::Graphics g (picture);
+        g.reduceClipRegion (clip);
+        g.drawImageTransformed (frame, transform);
+    }
+}
 
 bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
                 juce::Range<int> neededColumns)

@@ -17,6 +17,15 @@
 bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
                 juce::Range<int> neededColumns);
 
+// The same, with the framework's own drawing wherever the kernel does not apply.
+void drawFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
+                juce::Range<int> neededColumns);
+
+// Whether the kernels, which take channel i of an ARGB pixel to channel i
+// (alpha last), can write pixels of this format: ARGB, or RGB with the
+// colour channels in ARGB's order.
+bool kernelKnowsTheLayout (juce::Image::PixelFormat);
+
 // The same, a row at a time: `startRow (y)` is called before the frame
 // touches row y, in rising order, and `dest` gives where that row lies (one
 // row buffer can stand for all, with a line stride of 0). Rows the frame does

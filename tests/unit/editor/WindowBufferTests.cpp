@@ -4,6 +4,7 @@
 
 #include "editor/WindowBuffer.h"
 #include "EveryInstructionSet.h"
+#include "TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +12,10 @@
 
 namespace
 {
-juce::Image noise (int width, int height, juce::Image::PixelFormat format, int seed)
+// Noise with every pixel opaque.
+juce::Image opaqueNoise (int width, int height, int seed)
 {
-    juce::Image image (format, width, height, false);
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-    juce::Random random (seed);
-
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels.setPixelColour (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
-
-    return image;
-}
-
-::testing::AssertionResult samePixels (const juce::Image& actual, const juce::Image& expected)
-{
-    for (int y = 0; y < actual.getHeight(); ++y)
-        for (int x = 0; x < actual.getWidth(); ++x)
-            if (actual.getPixelAt (x, y) != expected.getPixelAt (x, y))
-                return ::testing::AssertionFailure() << "first difference at " << x << ", " << y << ": "
-                                                     << actual.getPixelAt (x, y).toString() << " against " << expected.getPixelAt (x, y).toString();
-
-    return ::testing::AssertionSuccess();
+    return noise (width, height, juce::Image::RGB, seed).convertedToFormat (juce::Image::ARGB);
 }
 
 // Writes the picture's rows at the area; false if the buffer is not writable
@@ -94,7 +77,7 @@ struct Case
 TEST (WindowBuffer, WritesThePixelsOfDrawingTheRowsThere)
 {
     const juce::Rectangle<int> area (13, 7, 203, 40);
-    const auto picture = noise (area.getWidth(), area.getHeight(), juce::Image::ARGB, 1);
+    const auto picture = opaqueNoise (area.getWidth(), area.getHeight(), 1);
 
     const Case cases[] = {
         { "one to one", [] (juce::Graphics&) {} },
@@ -181,7 +164,7 @@ TEST (WindowBuffer, WritesNothingWhereTheFrameworkWouldNotCopyOrAPixelIsNotOpaqu
             for (const auto x : { 0, 1, 63, 100, 199, 202 })
             {
                 SCOPED_TRACE (x);
-                auto picture = noise (area.getWidth(), area.getHeight(), juce::Image::ARGB, 3);
+                auto picture = opaqueNoise (area.getWidth(), area.getHeight(), 3);
                 juce::Image::BitmapData (picture, juce::Image::BitmapData::writeOnly).setPixelColour (x, 5, juce::Colour (0xfe101010));
                 auto target = noise (260, 70, format, 2);
                 const auto before = target.createCopy();
