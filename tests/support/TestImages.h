@@ -11,7 +11,7 @@
 namespace
 {
 // Premultiplied noise, with a fair share of clear and opaque pixels.
-juce::Image noise (int width, int height, juce::Image::PixelFormat format, int seed)
+[[maybe_unused]] juce::Image noise (int width, int height, juce::Image::PixelFormat format, int seed)
 {
     juce::Image image (format, width, height, false);
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
