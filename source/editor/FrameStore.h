@@ -3,6 +3,8 @@
 // editor in the process that shows that set.
 #pragma once
 
+#include "editor/picture/PagedImage.h"
+#include "editor/picture/PngReader.h"
 #include "resources/MVImages.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -44,8 +46,8 @@ inline void giveFreedMemoryBack() noexcept
 // frames once, from frame 0 on, so painting never waits for a PNG; a frame it
 // has not reached yet is decoded for the paint and not kept. The image cache
 // would instead hold up to all 360 decoded frames, some 700 MB, or decode
-// each again after its timeout. Where the frames come from is given by a
-// subclass.
+// each again after its timeout. Where the frames come from is given to the
+// store as a function.
 class FrameStore : private juce::Thread
 {
 public:
@@ -62,7 +64,7 @@ public:
           decode (std::move (decoder)),
           packedOne (std::move (afterPacking)),
           bands ((height + rowsPerBand - 1) / rowsPerBand),
-          image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType())
+          image (juce::Image::ARGB, width, height, true, PagedImageType())
     {
     }
 
@@ -101,7 +103,7 @@ public:
     const juce::Image& begin (int k, juce::Rectangle<int> area)
     {
         if (image.isNull())
-            image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+            image = juce::Image (juce::Image::ARGB, width, height, true, PagedImageType());
 
         area = area.getIntersection (image.getBounds());
 
@@ -195,7 +197,7 @@ public:
         LZ4_decompress_safe (packed.bytes.data(), reinterpret_cast<char*> (runs.data()), (int) packed.bytes.size(),
                              (int) (runs.size() * sizeof (juce::uint32)));
 
-        juce::Image copy (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        juce::Image copy (juce::Image::ARGB, width, height, false, PagedImageType());
         const juce::Image::BitmapData pixels (copy, juce::Image::BitmapData::writeOnly);
         const auto* in = runs.data();
 
@@ -404,7 +406,7 @@ public:
               [&setToShow] (int k)
               {
                   const auto png = setToShow.frame (k);
-                  return juce::ImageFileFormat::loadFrom (png.data, (size_t) png.size).convertedToFormat (juce::Image::ARGB);
+                  return readPng (png.data, (size_t) png.size).convertedToFormat (juce::Image::ARGB);
               },
               [&setToShow] (int k) { letGoOfPng (setToShow.frame (k)); })
     {

@@ -2,6 +2,8 @@
 #include "editor/PictureCache.h"
 
 #include "editor/picture/FrameFill.h"
+#include "editor/picture/PagedImage.h"
+#include "editor/picture/PngReader.h"
 #include "editor/picture/PictureKernels.h"
 
 namespace
@@ -66,7 +68,7 @@ ScaledLayer stretch (const juce::Image& source, juce::Rectangle<int> bounds)
     const auto layerPixels = source.getFormat() == juce::Image::ARGB ? source : source.convertedToFormat (juce::Image::ARGB);
     const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
                                .getTransformToFit (layerPixels.getBounds().toFloat(), bounds.toFloat());
-    juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+    juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, PagedImageType());
 
     if (! fillFrame (stretched, layerPixels, placement, bounds, bounds.getHorizontalRange()))
         juce::Graphics (stretched).drawImageTransformed (source, placement);
@@ -180,7 +182,7 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
             auto source = juce::ImageCache::getFromHashCode (cacheKey (task.image));
 
             if (source.isNull())
-                source = task.decoded = juce::ImageFileFormat::loadFrom (task.image.data, (size_t) task.image.size);
+                source = task.decoded = readPng (task.image.data, (size_t) task.image.size);
 
             *task.layer = stretch (source, bounds);
         }

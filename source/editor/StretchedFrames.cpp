@@ -2,6 +2,7 @@
 #include "editor/StretchedFrames.h"
 
 #include "editor/picture/FrameFill.h"
+#include "editor/picture/PagedImage.h"
 
 StretchedFrames::StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep)
     : FrameStore (windowBounds.getWidth(), windowBounds.getHeight(), [this] (int k) { return stretch (k); }),
@@ -30,7 +31,7 @@ juce::Image StretchedFrames::stretch (int k) const
 
     const auto frame = source.copyOfPacked (k);
     const auto transform = placement (source, bounds.toFloat());
-    juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+    juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, PagedImageType());
 
     // Each row is stretched alone, so the kept rows are those of the whole.
     const auto kept = bounds.withTop (keptRows.getStart()).withBottom (keptRows.getEnd());
