@@ -2,6 +2,7 @@
 // loop waiting for events as a host's does.
 
 #include "EditorReference.h"
+#include "editor/FrameStore.h"
 #include "editor/MVEditor.h"
 #include "MessageLoop.h"
 
@@ -73,7 +74,14 @@ TEST (EditorWindow, LeftAloneWakesTheMessageThreadOnlyForItsOwnTimer)
     MVProcessor processor;
     EditorWindow window (processor);
 
-    // The first picture, and the window's back buffer released three seconds after it.
+    // The first picture, the frames the worker packs after it (for seconds
+    // on a busy machine, when the message thread wakes more often too), and
+    // the window's back buffer released three seconds after the picture.
+    const juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>> frames;
+
+    for (int i = 0; i < 400 && ! (window.paints > 0 && frames->holds (ImageSet::numFrames - 1)); ++i)
+        wakeupsOver (50.0);
+
     wakeupsOver (3500.0);
 
     // With silent input: the editor's 20 Hz timer, not the window's 60 to 100 Hz refresh.
