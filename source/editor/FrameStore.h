@@ -51,13 +51,21 @@ inline void giveFreedMemoryBack() noexcept
 class FrameStore : private juce::Thread
 {
 public:
+    // Pictures a caller of the decoder keeps from one frame to the next, for
+    // the decoder to make the next frame in: the worker keeps them for all
+    // the frames, and lets them go when it is done.
+    struct Scratch
+    {
+        juce::Image picture, source;
+    };
+
     // Where the frames come from: `decoder` gives frame k's pixels, ARGB at
     // the store's size, to the worker or to a paint that asks for a frame the
     // worker has not packed yet; an invalid image tells the worker to try
     // again a little later. `afterPacking` is told on the worker once frame
     // k is packed. Functions rather than virtual ones, since the worker calls
     // them until the subclass's destructor has stopped it.
-    FrameStore (int frameWidth, int frameHeight, std::function<juce::Image (int)> decoder, std::function<void (int)> afterPacking = {})
+    FrameStore (int frameWidth, int frameHeight, std::function<juce::Image (int, Scratch&)> decoder, std::function<void (int)> afterPacking = {})
         : juce::Thread ("Morvent frames"),
           width (frameWidth),
           height (frameHeight),
@@ -124,7 +132,8 @@ public:
         }
         else
         {
-            pendingRuns = runsOf (decode (k));
+            Scratch scratch;
+            pendingRuns = runsOf (decode (k, scratch));
             pending = pendingRuns.words.data();
             pendingRow = 0;
         }
@@ -187,9 +196,10 @@ public:
         return bytes;
     }
 
-    // A packed frame's whole picture, made without touching what a paint
-    // uses, so any thread may ask once `holds (k)`.
-    juce::Image copyOfPacked (int k) const
+    // A packed frame's whole picture, made in `into` (see pagedImage)
+    // without touching what a paint uses, so any thread may ask once
+    // `holds (k)`.
+    juce::Image copyOfPacked (int k, juce::Image& into) const
     {
         jassert (holds (k));
         const auto& packed = encoded[(size_t) k];
@@ -197,7 +207,7 @@ public:
         LZ4_decompress_safe (packed.bytes.data(), reinterpret_cast<char*> (runs.data()), (int) packed.bytes.size(),
                              (int) (runs.size() * sizeof (juce::uint32)));
 
-        juce::Image copy (juce::Image::ARGB, width, height, false, PagedImageType());
+        auto& copy = pagedImage (into, juce::Image::ARGB, width, height, false);
         const juce::Image::BitmapData pixels (copy, juce::Image::BitmapData::writeOnly);
         const auto* in = runs.data();
 
@@ -211,7 +221,7 @@ protected:
     void stopWorker() { stopThread (5000); }
 
 private:
-    const std::function<juce::Image (int)> decode;
+    const std::function<juce::Image (int, Scratch&)> decode;
     const std::function<void (int)> packedOne;
     static constexpr juce::uint32 runFlag = 0x80000000u;
     static constexpr int rowsPerBand = 8;
@@ -236,9 +246,11 @@ private:
 
     void run() override
     {
+        Scratch scratch;
+
         for (int k = 0; k < ImageSet::numFrames && ! threadShouldExit();)
         {
-            const auto decoded = decode (k);
+            const auto decoded = decode (k, scratch);
 
             if (! decoded.isValid())
             {
@@ -255,6 +267,7 @@ private:
         }
 
         // The decoding's scratch memory is not needed again.
+        scratch = {};
         giveFreedMemoryBack();
     }
 
@@ -403,10 +416,10 @@ public:
     explicit SetFrames (const ImageSet& setToShow)
         : FrameStore (
               setToShow.width(), setToShow.height(),
-              [&setToShow] (int k)
+              [&setToShow] (int k, Scratch& scratch)
               {
                   const auto png = setToShow.frame (k);
-                  return readPng (png.data, (size_t) png.size).convertedToFormat (juce::Image::ARGB);
+                  return readPng (png.data, (size_t) png.size, scratch.picture).convertedToFormat (juce::Image::ARGB);
               },
               [&setToShow] (int k) { letGoOfPng (setToShow.frame (k)); })
     {

@@ -5,7 +5,7 @@
 #include "editor/picture/PagedImage.h"
 
 StretchedFrames::StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep)
-    : FrameStore (windowBounds.getWidth(), windowBounds.getHeight(), [this] (int k) { return stretch (k); }),
+    : FrameStore (windowBounds.getWidth(), windowBounds.getHeight(), [this] (int k, Scratch& scratch) { return stretch (k, scratch); }),
       source (setFrames),
       bounds (windowBounds),
       keptRows (rowsToKeep.getIntersectionWith (windowBounds.getVerticalRange()))
@@ -24,17 +24,19 @@ juce::AffineTransform StretchedFrames::placement (const FrameStore& setFrames, j
         .getTransformToFit (juce::Rectangle<float> ((float) setFrames.width, (float) setFrames.height), frameArea);
 }
 
-juce::Image StretchedFrames::stretch (int k) const
+juce::Image StretchedFrames::stretch (int k, Scratch& scratch) const
 {
     if (! source.holds (k))
         return {};
 
-    const auto frame = source.copyOfPacked (k);
+    const auto frame = source.copyOfPacked (k, scratch.source);
     const auto transform = placement (source, bounds.toFloat());
-    juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, PagedImageType());
 
-    // Each row is stretched alone, so the kept rows are those of the whole.
+    // Each row is stretched alone, so the kept rows are those of the whole;
+    // the others are never drawn, and stay as clear as the image was made.
     const auto kept = bounds.withTop (keptRows.getStart()).withBottom (keptRows.getEnd());
+    auto& stretched = pagedImage (scratch.picture, juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    stretched.clear (kept);
 
     drawFrame (stretched, frame, transform, kept, { 0, bounds.getWidth() });
     return stretched;

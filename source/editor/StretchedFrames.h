@@ -25,5 +25,5 @@ public:
     static juce::AffineTransform placement (const FrameStore& setFrames, juce::Rectangle<float> frameArea);
 
 private:
-    juce::Image stretch (int k) const;
+    juce::Image stretch (int k, Scratch&) const;
 };

@@ -85,6 +85,15 @@ juce::ImagePixelData::Ptr PagedImageType::create (juce::Image::PixelFormat forma
     return *new PagedPixelData (format, width, height, clearImage);
 }
 
+juce::Image& pagedImage (juce::Image& image, juce::Image::PixelFormat format, int width, int height, bool clearIfNew)
+{
+    if (! (image.getFormat() == format && image.getWidth() == width && image.getHeight() == height && image.getReferenceCount() == 1
+           && image.getPixelData()->createType()->getTypeID() == PagedImageType().getTypeID()))
+        image = juce::Image (format, width, height, clearIfNew, PagedImageType());
+
+    return image;
+}
+
 int PagedImageType::getTypeID() const
 {
     // The framework's own types take 1 (native), 2 (software) and 3 (OpenGL).

@@ -18,3 +18,9 @@ public:
     juce::ImagePixelData::Ptr create (juce::Image::PixelFormat, int width, int height, bool clearImage) const override;
     int getTypeID() const override;
 };
+
+// `image` itself where it is a picture of this layout and size that nothing
+// else shares, so that a worker making one such picture after another maps
+// and touches its pages once; else a new paged image, clear where asked,
+// which `image` then holds.
+juce::Image& pagedImage (juce::Image& image, juce::Image::PixelFormat, int width, int height, bool clearIfNew);

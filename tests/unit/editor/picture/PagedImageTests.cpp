@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #if defined(__GLIBC__)
  #include <sys/mman.h>
  #include <unistd.h>
@@ -61,6 +63,40 @@ TEST (PagedImage, DrawsReadsAndCopiesAsASoftwareImage)
         copy.clear (copy.getBounds(), juce::Colours::red);
         EXPECT_TRUE (samePixels (ours, theirs)) << "after its copy changed, format " << format;
     }
+}
+
+TEST (PagedImage, APictureIsMadeAgainInTheSamePagesOnlyWhereNothingElseHoldsThem)
+{
+    const auto pixelsOf = [] (const juce::Image& image) { return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data; };
+
+    juce::Image image;
+    pagedImage (image, juce::Image::ARGB, 64, 16, true);
+    const auto* first = pixelsOf (image);
+    EXPECT_EQ (typeOf (image), PagedImageType().getTypeID());
+    EXPECT_TRUE (samePixels (image, juce::Image (juce::Image::ARGB, 64, 16, true))) << "made clear";
+
+    image.clear ({ 3, 2, 9, 9 }, juce::Colours::red);
+    EXPECT_EQ (pixelsOf (pagedImage (image, juce::Image::ARGB, 64, 16, true)), first) << "made again";
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colours::red) << "made again, as it was";
+
+    // Another layout or size, or a copy that someone holds, gets a picture of its own.
+    const auto held = image;
+    EXPECT_NE (pixelsOf (pagedImage (image, juce::Image::ARGB, 64, 16, true)), first) << "held elsewhere";
+    EXPECT_EQ (held.getPixelAt (5, 5), juce::Colours::red);
+
+    for (const auto& [format, width, height] : { std::tuple { juce::Image::RGB, 64, 16 }, std::tuple { juce::Image::ARGB, 65, 16 },
+                                                 std::tuple { juce::Image::ARGB, 64, 17 } })
+    {
+        const auto* before = pixelsOf (image);
+        pagedImage (image, format, width, height, false);
+        EXPECT_NE (pixelsOf (image), before);
+        EXPECT_EQ (image.getFormat(), format);
+        EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (width, height));
+    }
+
+    juce::Image software (juce::Image::ARGB, 64, 16, true, juce::SoftwareImageType());
+    pagedImage (software, juce::Image::ARGB, 64, 16, true);
+    EXPECT_EQ (typeOf (software), PagedImageType().getTypeID()) << "a software image is not reused";
 }
 
 #if defined(__GLIBC__)

@@ -79,10 +79,10 @@ std::vector<char> randomPng (const Layout& layout, int width, int height, int se
     return out;
 }
 
-::testing::AssertionResult readsAsTheFramework (const void* data, size_t size)
+::testing::AssertionResult readsAsTheFramework (const void* data, size_t size, juce::Image& into)
 {
     const auto framework = juce::ImageFileFormat::loadFrom (data, size);
-    const auto ours = readPng (data, size);
+    const auto ours = readPng (data, size, into);
 
     if (! framework.isValid() || ! ours.isValid())
         return ::testing::AssertionFailure() << "framework " << framework.isValid() << ", ours " << ours.isValid();
@@ -122,7 +122,8 @@ TEST (PngReader, EveryLayoutGivesTheFrameworksPixels)
     for (const auto& layout : layouts)
     {
         const auto png = randomPng (layout, 37, 23, 7);
-        EXPECT_TRUE (readsAsTheFramework (png.data(), png.size())) << layout.name;
+        juce::Image into;
+        EXPECT_TRUE (readsAsTheFramework (png.data(), png.size(), into)) << layout.name;
     }
 }
 
@@ -130,6 +131,10 @@ TEST (PngReader, TheEditorsPicturesGiveTheFrameworksPixelsInImagesOfTheirOwnPage
 {
     for (const auto* set : { &ImageSet::standard, &ImageSet::doubled })
     {
+        // One image to decode into, as the frame worker has: each frame is
+        // decoded over the one before.
+        juce::Image into;
+
         std::vector<StillImage> pictures;
 
         // The logo is drawn at 1x only.
@@ -142,10 +147,10 @@ TEST (PngReader, TheEditorsPicturesGiveTheFrameworksPixelsInImagesOfTheirOwnPage
 
         for (const auto picture : pictures)
         {
-            EXPECT_TRUE (readsAsTheFramework (picture.data, (size_t) picture.size)) << picture.size << " bytes at " << set->scale << "x";
+            EXPECT_TRUE (readsAsTheFramework (picture.data, (size_t) picture.size, into)) << picture.size << " bytes at " << set->scale << "x";
 
            #if defined(__GLIBC__)
-            EXPECT_TRUE (isPaged (readPng (picture.data, (size_t) picture.size)));
+            EXPECT_TRUE (isPaged (into));
            #endif
         }
     }
