@@ -85,10 +85,15 @@ juce::ImagePixelData::Ptr PagedImageType::create (juce::Image::PixelFormat forma
     return *new PagedPixelData (format, width, height, clearImage);
 }
 
+bool isPaged (const juce::Image& image)
+{
+    return image.isValid() && image.getPixelData()->createType()->getTypeID() == PagedImageType().getTypeID();
+}
+
 juce::Image& pagedImage (juce::Image& image, juce::Image::PixelFormat format, int width, int height, bool clearIfNew)
 {
     if (! (image.getFormat() == format && image.getWidth() == width && image.getHeight() == height && image.getReferenceCount() == 1
-           && image.getPixelData()->createType()->getTypeID() == PagedImageType().getTypeID()))
+           && isPaged (image)))
         image = juce::Image (format, width, height, clearIfNew, PagedImageType());
 
     return image;

@@ -19,6 +19,9 @@ public:
     int getTypeID() const override;
 };
 
+// Whether an image's pixels are a PagedImageType's.
+bool isPaged (const juce::Image&);
+
 // `image` itself where it is a picture of this layout and size that nothing
 // else shares, so that a worker making one such picture after another maps
 // and touches its pages once; else a new paged image, clear where asked,

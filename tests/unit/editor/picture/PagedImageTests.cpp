@@ -14,11 +14,6 @@
 
 namespace
 {
-int typeOf (const juce::Image& image)
-{
-    return image.getPixelData()->createType()->getTypeID();
-}
-
 // Gradients, a stretched picture and text, drawn alike into any image.
 void drawInto (juce::Image& image, const juce::Image& picture)
 {
@@ -55,7 +50,7 @@ TEST (PagedImage, DrawsReadsAndCopiesAsASoftwareImage)
                                               std::pair { ours.getClippedImage (part).createCopy(), theirs.getClippedImage (part).createCopy() },
                                               std::pair { ours.convertedToFormat (other), theirs.convertedToFormat (other) } })
         {
-            EXPECT_EQ (typeOf (made), paged.getTypeID());
+            EXPECT_TRUE (isPaged (made));
             EXPECT_EQ (made.getBounds(), expected.getBounds());
             EXPECT_TRUE (samePixels (made, expected)) << "copy, format " << format;
         }
@@ -72,7 +67,7 @@ TEST (PagedImage, APictureIsMadeAgainInTheSamePagesOnlyWhereNothingElseHoldsThem
     juce::Image image;
     pagedImage (image, juce::Image::ARGB, 64, 16, true);
     const auto* first = pixelsOf (image);
-    EXPECT_EQ (typeOf (image), PagedImageType().getTypeID());
+    EXPECT_TRUE (isPaged (image));
     EXPECT_TRUE (samePixels (image, juce::Image (juce::Image::ARGB, 64, 16, true))) << "made clear";
 
     image.clear ({ 3, 2, 9, 9 }, juce::Colours::red);
@@ -96,7 +91,7 @@ TEST (PagedImage, APictureIsMadeAgainInTheSamePagesOnlyWhereNothingElseHoldsThem
 
     juce::Image software (juce::Image::ARGB, 64, 16, true, juce::SoftwareImageType());
     pagedImage (software, juce::Image::ARGB, 64, 16, true);
-    EXPECT_EQ (typeOf (software), PagedImageType().getTypeID()) << "a software image is not reused";
+    EXPECT_TRUE (isPaged (software)) << "a software image is not reused";
 }
 
 #if defined(__GLIBC__)

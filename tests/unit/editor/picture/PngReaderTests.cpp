@@ -93,11 +93,6 @@ std::vector<char> randomPng (const Layout& layout, int width, int height, int se
 
     return samePixels (ours, framework);
 }
-
-bool isPaged (const juce::Image& image)
-{
-    return image.getPixelData()->createType()->getTypeID() == PagedImageType().getTypeID();
-}
 } // namespace
 
 TEST (PngReader, EveryLayoutGivesTheFrameworksPixels)
