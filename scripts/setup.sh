@@ -12,6 +12,7 @@ packages=(
     libflac-dev                  # reading and writing FLAC
     libhwy-dev                   # vector code with run-time dispatch
     liblz4-dev                   # the animation's frames, packed in memory
+    libpng-dev                   # the editor's pictures, decoded a row at a time
     lv2-dev                      # the LV2 plug-in format
     fonts-dejavu-core            # lettering in the response plot
 )
