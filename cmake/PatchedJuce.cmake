@@ -29,25 +29,51 @@ function(morvent_patched_juce_file file)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
     endforeach()
 
+    # The mended file's own relative includes still name the framework's files.
+    get_filename_component(original_folder "${MORVENT_JUCE_MODULES_DIR}/${file}" DIRECTORY)
+    file(READ "${scratch}/${file}" text)
+    string(REGEX MATCHALL "#include \"[^\"]+\"" includes "${text}")
+    foreach(include IN LISTS includes)
+        string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" name "${include}")
+        if(EXISTS "${original_folder}/${name}")
+            get_filename_component(absolute "${original_folder}/${name}" ABSOLUTE)
+            string(REPLACE "${include}" "#include \"${absolute}\"" text "${text}")
+        endif()
+    endforeach()
+    file(WRITE "${scratch}/${file}" "${text}")
+
     get_filename_component(folder "${MORVENT_PATCHED_JUCE_DIR}/${file}" DIRECTORY)
     file(MAKE_DIRECTORY "${folder}")
     file(COPY_FILE "${scratch}/${file}" "${MORVENT_PATCHED_JUCE_DIR}/${file}" ONLY_IF_DIFFERENT)
     file(REMOVE_RECURSE "${scratch}")
 endfunction()
 
-# A file that a module's unity source includes by a relative path is mended by
+# A file that a unity source includes by a relative path is mended by
 # compiling that unity source from a copy beside the mended files, whose other
 # includes point back at the framework's folder. Every target that uses the
 # module then compiles the copy. A module can have several mended files.
 #
 #   morvent_patched_juce_module_file(<module> <file under the module> <patch>...)
+#   morvent_patched_juce_wrapper_file(<format> <file under juce_audio_plugin_client> <patch>...)
+#
+# A plug-in format's wrapper is included by that format's source of
+# juce_audio_plugin_client, which the format's own interface target carries.
 function(morvent_patched_juce_module_file module file)
-    morvent_patched_juce_file(${module}/${file} ${ARGN})
-    set_property(GLOBAL APPEND PROPERTY MORVENT_PATCHED_FILES_${module} "${file}")
-    get_property(mended GLOBAL PROPERTY MORVENT_PATCHED_FILES_${module})
+    _morvent_patched_included_file(${module} ${module} ${module}.cpp ${file} ${ARGN})
+endfunction()
 
-    set(unity "${MORVENT_JUCE_MODULES_DIR}/${module}/${module}.cpp")
-    set(copy "${MORVENT_PATCHED_JUCE_DIR}/${module}/${module}.cpp")
+function(morvent_patched_juce_wrapper_file format file)
+    _morvent_patched_included_file(juce_audio_plugin_client_${format} juce_audio_plugin_client
+                                   juce_audio_plugin_client_${format}.cpp ${file} ${ARGN})
+endfunction()
+
+function(_morvent_patched_included_file target module unity_name file)
+    morvent_patched_juce_file(${module}/${file} ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY MORVENT_PATCHED_FILES_${target} "${file}")
+    get_property(mended GLOBAL PROPERTY MORVENT_PATCHED_FILES_${target})
+
+    set(unity "${MORVENT_JUCE_MODULES_DIR}/${module}/${unity_name}")
+    set(copy "${MORVENT_PATCHED_JUCE_DIR}/${module}/${unity_name}")
     file(READ "${unity}" text)
     string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${MORVENT_JUCE_MODULES_DIR}/${module}/\\1\"" text "${text}")
     foreach(each IN LISTS mended)
@@ -57,7 +83,7 @@ function(morvent_patched_juce_module_file module file)
     file(COPY_FILE "${copy}.new" "${copy}" ONLY_IF_DIFFERENT)
     file(REMOVE "${copy}.new")
 
-    get_target_property(sources ${module} INTERFACE_SOURCES)
+    get_target_property(sources ${target} INTERFACE_SOURCES)
     list(TRANSFORM sources REPLACE "^${unity}$" "${copy}")
-    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${sources}")
+    set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()

@@ -8,6 +8,10 @@
 //       the state with the power off and the level at +6 dB
 //   morvent-plugin-check BUNDLE restore-state IN.bin OUT.bin
 //       restores IN, prints the parameters' values and saves the state again
+//   morvent-plugin-check BUNDLE longer-blocks
+//       blocks longer than the host prepared (P+1 to 65,536 samples, P = 32
+//       and 512) against the same audio in blocks of P: exit status 0 when
+//       every sample is the same
 //   morvent-plugin-check BUNDLE show-editor SECONDS
 //       the editor in a window at (40, 40) of the screen, for a while
 //   morvent-plugin-check compare A.raw B.raw TOLERANCE
@@ -83,6 +87,50 @@ int process (const juce::String& bundle, double rate, bool on, const juce::File&
         data.write (audio.getReadPointer (c), sizeof (float) * (size_t) audio.getNumSamples());
 
     return out.replaceWithData (data.getData(), data.getDataSize()) ? 0 : 1;
+}
+
+int longerBlocks (const juce::String& bundle)
+{
+    auto failures = 0;
+
+    for (const auto prepared : { 32, 512 })
+        for (const auto longer : { prepared + 1, prepared + 8, prepared + 16, 2 * prepared, 4 * prepared + 3, 65536 })
+        {
+            const auto input = testSignal (48000.0);
+            const auto expected = [&]
+            {
+                auto instance = load (bundle, 48000.0);
+                return instance != nullptr ? processInBlocks (*instance, input, 48000.0, prepared) : juce::AudioBuffer<float>();
+            }();
+
+            auto instance = load (bundle, 48000.0);
+            if (instance == nullptr || expected.getNumSamples() != input.getNumSamples())
+                return 1;
+
+            // One block of P, one longer, then blocks of P to the end.
+            instance->enableAllBuses();
+            instance->prepareToPlay (48000.0, prepared);
+            auto output = input;
+            juce::MidiBuffer midi;
+            for (int start = 0, index = 0; start < output.getNumSamples(); ++index)
+            {
+                const auto n = juce::jmin (index == 1 ? longer : prepared, output.getNumSamples() - start);
+                juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+                instance->processBlock (block, midi);
+                start += n;
+            }
+
+            auto differing = 0;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    differing += output.getSample (c, i) != expected.getSample (c, i) ? 1 : 0;
+
+            std::cout << "prepared for " << prepared << ", a block of " << longer << ": "
+                      << differing << " samples differ\n";
+            failures += differing != 0 ? 1 : 0;
+        }
+
+    return failures == 0 ? 0 : 1;
 }
 
 int saveState (juce::AudioPluginInstance& instance, const juce::File& out)
@@ -168,6 +216,9 @@ int main (int argc, char** argv)
                   << "Level " << parameter (*instance, "Level")->getValue() << "\n";
         return saveState (*instance, juce::File (args[3]));
     }
+
+    if (args.size() == 2 && args[1] == "longer-blocks")
+        return longerBlocks (args[0]);
 
     if (args.size() == 3 && args[1] == "show-editor")
         return showEditor (args[0], args[2].getDoubleValue());

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows VST3 under Wine, on its own virtual display, against the Linux
 # build: Steinberg's validator, the same audio within 1e-6 at 44.1 and 96 kHz
-# with the power on and off, state that crosses between the two unchanged, the
-# editor's picture, and the vector kernels' tests as Windows programs.
+# with the power on and off, blocks longer than prepared, state that crosses
+# between the two unchanged, the editor's picture, and the vector kernels'
+# tests as Windows programs.
 #
 #   windows_test.sh LINUX_CHECK LINUX_VST3_BUNDLE WINDOWS_BUILD_FOLDER OUT_FOLDER
 #
@@ -80,6 +81,8 @@ for rate in 44100 96000; do
         check "at $rate Hz with the power $power, Windows gives Linux's output within 1e-6" same_audio
     done
 done
+
+check "blocks longer than the host prepared sound as in prepared blocks on Windows" windows longer-blocks
 
 # A state saved on one platform, restored on the other, reads the same values
 # and saves the same bytes.

@@ -1,0 +1,529 @@
+// A host that bends every rule it can: the built VST3 and LV2 loaded through
+// the framework's hosting classes, fed blocks longer than prepared, odd block
+// sizes, rate changes, parameter changes before every block, state calls from
+// another thread and broken state, and checked against the same plug-in in
+// ordinary blocks. The script also runs it with the plug-in and the host
+// built with AddressSanitizer.
+
+#include "AudioThreadWatch.h"
+#include "HostedProcessing.h"
+#include "MessageLoop.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+// Last: X11's macros clash with the framework's names.
+#include <X11/Xlib.h>
+
+namespace
+{
+const juce::File vst3Bundle = juce::File (MORVENT_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+const juce::File lv2Bundle = juce::File (MORVENT_LV2_BINARY).getParentDirectory();
+
+enum class Format { vst3, lv2 };
+const char* name (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
+constexpr Format formats[] = { Format::vst3, Format::lv2 };
+
+std::unique_ptr<juce::AudioPluginInstance> load (Format which, double rate = 48000.0, int blockSize = 512)
+{
+    static juce::VST3PluginFormat vst3;
+    static juce::LV2PluginFormat lv2;
+    [[maybe_unused]] static const auto found = lv2.searchPathsForPlugins (juce::FileSearchPath (lv2Bundle.getParentDirectory().getFullPathName()), false);
+
+    auto& format = which == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3) : lv2;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, which == Format::vst3 ? vst3Bundle.getFullPathName() : juce::String (MORVENT_LV2_URI));
+
+    if (types.size() != 1)
+        return {};
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+
+    if (instance != nullptr)
+        instance->enableAllBuses();
+
+    return instance;
+}
+
+juce::AudioBuffer<float> noise (int numSamples, int seed = 99)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, 0.7f * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+// Only prepareToPlay: the framework's VST3 host skips the plug-in's prepare
+// when the rate and size it already holds are the ones asked for.
+void prepare (juce::AudioPluginInstance& instance, double rate, int blockSize)
+{
+    instance.prepareToPlay (rate, blockSize);
+}
+
+// Runs audio through an instance already prepared, in blocks of the given
+// sizes (repeated until the audio ends), calling before() ahead of each block.
+template <typename Before>
+juce::AudioBuffer<float> run (juce::AudioPluginInstance& instance, juce::AudioBuffer<float> audio,
+                              const std::vector<int>& sizes, Before&& before, int* allocations = nullptr)
+{
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 1);
+    size_t next = 0;
+
+    for (int start = 0, index = 0; start < audio.getNumSamples(); ++index)
+    {
+        const auto n = juce::jmin (sizes[next++ % sizes.size()], audio.getNumSamples() - start);
+        block.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, audio, c, start, n);
+
+        before (index);
+        {
+            audiothread::Watch watch;
+            instance.processBlock (block, midi);
+            // The host's side allocates in its first block after a prepare.
+            if (allocations != nullptr && index > 0)
+                *allocations += watch.allocations();
+        }
+
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, start, block, c, 0, n);
+        start += n;
+    }
+
+    return audio;
+}
+
+juce::AudioBuffer<float> run (juce::AudioPluginInstance& instance, juce::AudioBuffer<float> audio,
+                              const std::vector<int>& sizes, int* allocations = nullptr)
+{
+    return run (instance, std::move (audio), sizes, [] (int) {}, allocations);
+}
+
+// The first sample where two renders differ, or none.
+std::string firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples())
+        return "lengths " + std::to_string (a.getNumSamples()) + " and " + std::to_string (b.getNumSamples());
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i) || ! std::isfinite (a.getSample (c, i)))
+                return "channel " + std::to_string (c) + ", sample " + std::to_string (i) + ": "
+                       + std::to_string (a.getSample (c, i)) + " against " + std::to_string (b.getSample (c, i));
+    return {};
+}
+
+juce::AudioBuffer<float> inOrdinaryBlocks (Format format, const juce::AudioBuffer<float>& audio, double rate, int blockSize)
+{
+    auto instance = load (format, rate, blockSize);
+    if (instance == nullptr)
+        return {};
+    prepare (*instance, rate, blockSize);
+    return run (*instance, audio, { blockSize });
+}
+
+juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const juce::String& parameterName)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (64) == parameterName)
+            return p;
+    return nullptr;
+}
+
+size_t residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (size_t) sysconf (_SC_PAGESIZE);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+ #else
+constexpr bool underAddressSanitizer = false;
+ #endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+} // namespace
+
+// The format wrappers size their buffers for the block size the host
+// prepared; a host that then sends more (offline renders, freezes, bridges)
+// must get what the same samples give in prepared blocks.
+TEST (HostileHost, BlocksLongerThanPreparedSoundAsInPreparedBlocks)
+{
+    for (const auto format : formats)
+        for (const auto prepared : { 32, 512 })
+            for (const auto longer : { prepared + 1, prepared + 8, prepared + 16, 2 * prepared, 4 * prepared + 3, 65536 })
+            {
+                SCOPED_TRACE (std::string (name (format)) + ", prepared for " + std::to_string (prepared)
+                              + ", a block of " + std::to_string (longer));
+                // The long block between ordinary ones: a fault may show only after it.
+                const auto input = noise (longer + 3 * prepared);
+                const auto expected = inOrdinaryBlocks (format, input, 48000.0, prepared);
+
+                auto instance = load (format, 48000.0, prepared);
+                ASSERT_NE (instance, nullptr);
+                prepare (*instance, 48000.0, prepared);
+                auto allocations = 0;
+                const auto output = run (*instance, input, { prepared, longer, prepared, prepared }, &allocations);
+
+                EXPECT_EQ (firstDifference (output, expected), "");
+                EXPECT_EQ (allocations, 0) << "allocations on the audio thread";
+            }
+}
+
+TEST (HostileHost, BlocksOfAnySizeInAnyOrderSoundAsInOrdinaryBlocks)
+{
+    juce::Random random (2029);
+    std::vector<int> sizes;
+    const int choices[] = { 0, 1, 7, 33, 4096, 8192, 513, 1500, 512 };
+    for (int i = 0; i < 40; ++i)
+        sizes.push_back (choices[random.nextInt ((int) std::size (choices))]);
+
+    for (const auto format : formats)
+    {
+        SCOPED_TRACE (name (format));
+        const auto input = noise (120000, 7);
+        auto instance = load (format);
+        ASSERT_NE (instance, nullptr);
+        prepare (*instance, 48000.0, 512);
+        EXPECT_EQ (firstDifference (run (*instance, input, sizes), inOrdinaryBlocks (format, input, 48000.0, 512)), "")
+            << "blocks of 0, 1, 7, 33, 512, 513, 1500, 4096 and 8192 samples in a seeded random order";
+    }
+}
+
+// Every prepare starts the audio path afresh at the new rate, whatever came
+// before it and whether or not the host released the plug-in first.
+TEST (HostileHost, RateChangesSoundAsAFreshInstanceAtThatRate)
+{
+    const double rates[] = { 8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000 };
+
+    for (const auto format : formats)
+        for (const auto release : { false, true })
+        {
+            auto instance = load (format);
+            ASSERT_NE (instance, nullptr);
+
+            for (const auto rate : rates)
+            {
+                SCOPED_TRACE (std::string (name (format)) + " at " + std::to_string ((int) rate) + " Hz, "
+                              + (release ? "released" : "not released") + " before the change");
+                const auto input = noise (6000, (int) rate);
+                prepare (*instance, rate, 512);
+                const auto output = run (*instance, input, { 512 });
+                EXPECT_EQ (firstDifference (output, inOrdinaryBlocks (format, input, rate, 512)), "");
+
+                if (release)
+                    instance->releaseResources();
+            }
+        }
+}
+
+// Both parameters move before every block, to values both formats carry
+// exactly (level in steps of 1.5 dB: 1/32 of its range); the VST3 and the
+// LV2 run the same processor and must give the same samples.
+TEST (HostileHost, ParametersChangedBeforeEveryBlockSoundTheSameInBothFormats)
+{
+    std::unique_ptr<juce::AudioPluginInstance> instances[] = { load (Format::vst3), load (Format::lv2) };
+    juce::AudioBuffer<float> outputs[2];
+    const auto input = noise (48000, 3);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& instance = *instances[i];
+        auto* enabled = parameter (instance, "Enabled");
+        auto* level = parameter (instance, "Level");
+        ASSERT_NE (enabled, nullptr);
+        ASSERT_NE (level, nullptr);
+        prepare (instance, 48000.0, 256);
+
+        juce::Random random (11);
+        outputs[i] = run (instance, input, { 256, 64, 1, 300 }, [&] (int)
+        {
+            enabled->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
+            level->setValueNotifyingHost ((float) random.nextInt (33) / 32.0f);
+        });
+    }
+
+    EXPECT_EQ (firstDifference (outputs[0], outputs[1]), "") << "VST3 against LV2";
+}
+
+// Some hosts save and restore state from a thread of their own while audio
+// runs; nothing may break, and the last restore holds.
+TEST (HostileHost, StateCallsFromAnotherThreadWhileAudioRuns)
+{
+    for (const auto format : formats)
+    {
+        SCOPED_TRACE (name (format));
+        auto instance = load (format);
+        ASSERT_NE (instance, nullptr);
+        auto* level = parameter (*instance, "Level");
+        ASSERT_NE (level, nullptr);
+
+        // An LV2 plug-in hears of a host's change as it runs.
+        prepare (*instance, 48000.0, 512);
+        juce::MemoryBlock quiet, loud;
+        level->setValueNotifyingHost (0.25f); // -12 dB
+        run (*instance, noise (512), { 512 });
+        instance->getStateInformation (quiet);
+        level->setValueNotifyingHost (0.75f); // +12 dB
+        run (*instance, noise (512), { 512 });
+        instance->getStateInformation (loud);
+        ASSERT_NE (quiet, loud);
+
+        std::atomic<bool> stop { false }, stopped { false };
+        std::atomic<int> calls { 0 };
+
+        std::thread stateThread ([&]
+        {
+            juce::MemoryBlock saved;
+            for (int i = 0; ! stop; ++i, ++calls)
+            {
+                const auto& state = i % 2 == 0 ? quiet : loud;
+                instance->setStateInformation (state.getData(), (int) state.getSize());
+                saved.reset();
+                instance->getStateInformation (saved);
+            }
+            stopped = true;
+        });
+
+        const auto input = noise (512 * 200, 5);
+        // The framework's hosts take the message thread's lock for a state
+        // call, so this thread, the message thread, hands it over between blocks.
+        const auto output = run (*instance, input, { 512 }, [&] (int) { juce::dispatchNextMessageOnSystemQueue (true); });
+        stop = true;
+        while (! stopped)
+            runFor (1.0);
+        stateThread.join();
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_LT (output.getMagnitude (c, 0, output.getNumSamples()), 100.0f) << "channel " << c;
+        EXPECT_GT (calls.load(), 10);
+
+        // An LV2 plug-in tells its host the restored values as it runs.
+        instance->setStateInformation (quiet.getData(), (int) quiet.getSize());
+        run (*instance, noise (1024), { 512 });
+        runFor (50.0);
+        EXPECT_FLOAT_EQ (level->getValue(), 0.25f) << "the last restore holds";
+        instance->releaseResources();
+    }
+}
+
+namespace
+{
+// The VST3 host's state wraps the plug-in's own bytes; these put other bytes
+// in their place.
+juce::MemoryBlock vst3StateHolding (juce::AudioPluginInstance& instance, const juce::MemoryBlock& pluginBytes)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* component = xml->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (pluginBytes.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+juce::ValueTree pluginTreeOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    return juce::ValueTree::readFromData (component.getData(), component.getSize());
+}
+} // namespace
+
+// Broken, cut and oversized state reaches the plug-in inside a host's
+// well-formed wrapper; after each, the plug-in saves both parameters with
+// values in range, and it still sounds as a fresh instance once its
+// parameters are back at their defaults.
+TEST (HostileHost, BrokenStateLeavesAWorkingPlugin)
+{
+    auto instance = load (Format::vst3);
+    ASSERT_NE (instance, nullptr);
+
+    juce::MemoryBlock good;
+    {
+        auto fresh = load (Format::vst3);
+        ASSERT_NE (fresh, nullptr);
+        fresh->getStateInformation (good);
+    }
+    const auto defaultTree = pluginTreeOf (*instance);
+    juce::MemoryOutputStream defaultBytes;
+    defaultTree.writeToStream (defaultBytes);
+    const auto bytes = defaultBytes.getMemoryBlock();
+    ASSERT_EQ (bytes.getSize(), 89u);
+
+    std::vector<std::pair<std::string, juce::MemoryBlock>> blobs;
+    for (size_t n = 1; n < bytes.getSize(); ++n)
+        blobs.emplace_back ("cut to " + std::to_string (n) + " bytes", juce::MemoryBlock (bytes.getData(), n));
+
+    juce::Random random (29);
+    for (int i = 0; i < 300; ++i)
+    {
+        auto mutated = bytes;
+        for (int flips = 1 + random.nextInt (4); --flips >= 0;)
+            mutated[random.nextInt ((int) mutated.getSize())] = (char) random.nextInt (256);
+        blobs.emplace_back ("mutation " + std::to_string (i), mutated);
+    }
+
+    juce::MemoryBlock huge (1 << 20);
+    for (size_t i = 0; i < huge.getSize(); ++i)
+        huge[i] = (char) random.nextInt (256);
+    blobs.emplace_back ("a megabyte of noise", huge);
+    auto trailed = bytes;
+    trailed.append (huge.getData(), huge.getSize());
+    blobs.emplace_back ("the default state and a megabyte after it", trailed);
+    const unsigned char hugeCounts[] = { 'T', 0, 4, 0xff, 0xff, 0xff, 0x7f };
+    blobs.emplace_back ("a property count of two billion", juce::MemoryBlock (hugeCounts, sizeof (hugeCounts)));
+
+    for (const auto& [what, blob] : blobs)
+    {
+        SCOPED_TRACE (what);
+        const auto state = vst3StateHolding (*instance, blob);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+
+        const auto tree = pluginTreeOf (*instance);
+        const auto enabled = tree.getChildWithProperty ("id", "enabled");
+        const auto level = tree.getChildWithProperty ("id", "level");
+        ASSERT_TRUE (enabled.isValid() && level.isValid()) << tree.toXmlString();
+        ASSERT_TRUE (enabled.hasProperty ("value") && level.hasProperty ("value")) << tree.toXmlString();
+        const auto on = (double) enabled["value"], dB = (double) level["value"];
+        EXPECT_TRUE (on == 0.0 || on == 1.0) << tree.toXmlString();
+        EXPECT_TRUE (dB >= -24.0 && dB <= 24.0) << tree.toXmlString();
+    }
+
+    instance->setStateInformation (good.getData(), (int) good.getSize());
+    prepare (*instance, 48000.0, 512);
+    const auto input = noise (20000, 13);
+    EXPECT_EQ (firstDifference (run (*instance, input, { 512 }), inOrdinaryBlocks (Format::vst3, input, 48000.0, 512)), "");
+}
+
+TEST (HostileHost, ReleaseAndPrepareCyclesKeepMemoryFlat)
+{
+    for (const auto format : formats)
+    {
+        SCOPED_TRACE (name (format));
+        auto instance = load (format);
+        ASSERT_NE (instance, nullptr);
+        const auto block = noise (2048, 17);
+        const double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0 };
+
+        const auto cycles = [&] (int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto size = 64 << (i % 5);
+                prepare (*instance, rates[i % 4], size);
+                run (*instance, block, { size });
+                instance->releaseResources();
+            }
+        };
+
+        cycles (300);
+        const auto before = residentBytes();
+        cycles (1500);
+        const auto grown = (double) residentBytes() - (double) before;
+
+        // The sanitizer's quarantine keeps freed memory on purpose.
+        if (! underAddressSanitizer)
+            EXPECT_LT (grown, 2.0e6) << "bytes gained over 1,500 release and prepare cycles";
+    }
+}
+
+// The editor comes and goes on the message thread while the audio thread
+// renders; the audio is what it would be without it.
+TEST (HostileHost, EditorOpenedAndClosedWhileAudioRuns)
+{
+    // The framework's window embedding, between the host's X connection and
+    // the plug-in's, sends a property change the server refuses; Xlib's
+    // default handler would end the host for it.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    for (const auto format : formats)
+    {
+        SCOPED_TRACE (name (format));
+        auto instance = load (format);
+        ASSERT_NE (instance, nullptr);
+        prepare (*instance, 48000.0, 512);
+
+        // The audio thread renders until the editor has come and gone a few
+        // times, however long that takes.
+        const auto input = noise (48000 * 30, 19);
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        std::atomic<int> opened { 0 }, rendered { 0 };
+        std::atomic<bool> done { false };
+
+        std::thread audioThread ([&]
+        {
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> block (2, 512);
+
+            for (int start = 0; start + 512 <= input.getNumSamples() && opened < 4; start += 512)
+            {
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom (c, 0, input, c, start, 512);
+                instance->processBlock (block, midi);
+                for (int c = 0; c < 2; ++c)
+                    output.copyFrom (c, start, block, c, 0, 512);
+                rendered = start + 512;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+
+            done = true;
+        });
+
+        while (! done)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            juce::Component window;
+            EXPECT_NE (editor, nullptr);
+            if (editor != nullptr)
+            {
+                window.addAndMakeVisible (*editor);
+                window.setSize (editor->getWidth(), editor->getHeight());
+                window.addToDesktop (0);
+                window.setVisible (true);
+            }
+            runFor (30.0);
+            window.removeChildComponent (editor.get());
+            editor.reset();
+            runFor (5.0);
+            ++opened;
+        }
+
+        audioThread.join();
+        EXPECT_GE (opened.load(), 4);
+
+        juce::AudioBuffer<float> played (2, rendered), heard (2, rendered);
+        for (int c = 0; c < 2; ++c)
+        {
+            played.copyFrom (c, 0, input, c, 0, rendered);
+            heard.copyFrom (c, 0, output, c, 0, rendered);
+        }
+        const auto expected = inOrdinaryBlocks (format, played, 48000.0, 512);
+        EXPECT_EQ (firstDifference (heard, expected), "");
+    }
+}
