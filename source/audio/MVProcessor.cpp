@@ -17,19 +17,43 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                                                           juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f) };
 }
 
-// A parameter the restored state has no node for keeps its current value:
-// the node is added here with that value, since the parameter tree would
-// otherwise add it empty and reset the parameter to its default.
-void addMissingParameterNodes (juce::ValueTree& state, juce::AudioProcessor& processor)
+// Each parameter takes its value from the last node whose id reads as its
+// ID, brought into its range, or its default where that node has none; the
+// node is given that value here, so that a save holds what the parameter
+// holds. (The parameter tree writes a value back only when the parameter
+// changes, and compares in single precision, so 0.15625 for a switch that is
+// off, or a level a trillionth off 3 dB, would otherwise be saved again as
+// read.) A parameter with no node keeps its current value: the node is added
+// with it, since the parameter tree would add it empty and reset the
+// parameter to its default.
+void writeParameterValuesIntoNodes (juce::ValueTree& state, juce::AudioProcessor& processor)
 {
+    static const juce::Identifier idId ("id"), valueId ("value");
+
     for (auto* parameter : processor.getParameters())
     {
         const auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+        juce::ValueTree node;
 
-        if (! state.getChildWithProperty ("id", ranged.paramID).isValid())
-            state.appendChild (juce::ValueTree ("PARAM", { { "id", ranged.paramID },
-                                                           { "value", ranged.convertFrom0to1 (ranged.getValue()) } }),
+        for (auto i = state.getNumChildren(); --i >= 0 && ! node.isValid();)
+            if (state.getChild (i)[idId].toString() == ranged.paramID)
+                node = state.getChild (i);
+
+        if (! node.isValid())
+        {
+            state.appendChild (juce::ValueTree ("PARAM", { { idId, ranged.paramID },
+                                                           { valueId, ranged.convertFrom0to1 (ranged.getValue()) } }),
                                nullptr);
+            continue;
+        }
+
+        const auto stored = node.hasProperty (valueId) ? (float) (double) node[valueId]
+                                                       : ranged.convertFrom0to1 (ranged.getDefaultValue());
+
+        // A var compares doubles within an epsilon, so a value that close to
+        // the new one is cleared first; the property keeps its place.
+        node.setProperty (valueId, {}, nullptr);
+        node.setProperty (valueId, ranged.convertFrom0to1 (ranged.convertTo0to1 (stored)), nullptr);
     }
 }
 
@@ -263,7 +287,7 @@ void MVProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     removeNonFiniteValues (state);
-    addMissingParameterNodes (state, *this);
+    writeParameterValuesIntoNodes (state, *this);
     parameters.replaceState (state);
     announceParameterValues();
 }

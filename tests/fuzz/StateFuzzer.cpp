@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to setStateInformation and checks that the processor
 // stays whole: both parameters finite and in range, and every later save
-// carrying a node for each of them that reads back.
+// carrying a node for each of them that reads back with the parameter's value.
 
 #include "audio/MVProcessor.h"
 
@@ -41,8 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.getStateInformation (saved);
     const auto tree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
 
+    // Each parameter's node, the last that names it, holds its value.
     for (auto id : { "enabled", "level" })
-        check (tree.getChildWithProperty ("id", id).isValid());
+    {
+        juce::ValueTree node;
+        for (auto i = tree.getNumChildren(); --i >= 0 && ! node.isValid();)
+            if (tree.getChild (i)["id"].toString() == id)
+                node = tree.getChild (i);
+
+        auto* parameter = p.getParameters()[juce::String (id) == "enabled" ? 0 : 1];
+        const auto value = dynamic_cast<juce::RangedAudioParameter&> (*parameter).convertFrom0to1 (parameter->getValue());
+        check (node.isValid() && node["value"].isDouble() && (double) node["value"] == (double) value);
+    }
 
     return 0;
 }

@@ -293,3 +293,87 @@ TEST (State, BytesThatHoldNoTreeLeaveTheStateAlone)
 
     EXPECT_EQ (save (processor), before);
 }
+
+namespace
+{
+// The node a parameter follows: the last one that names it.
+juce::ValueTree nodeOf (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (auto i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i)["id"].toString() == id)
+            return tree.getChild (i);
+    return {};
+}
+
+// After a restore each parameter's node holds exactly the parameter's value.
+std::string nodesDisagreeWithParameters (MVProcessor& processor)
+{
+    const auto tree = savedTree (processor);
+
+    for (auto id : { "enabled", "level" })
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        const auto value = (double) parameter->convertFrom0to1 (parameter->getValue());
+        const auto node = nodeOf (tree, id);
+
+        if (! node.hasProperty ("value") || ! node["value"].isDouble() || (double) node["value"] != value)
+            return std::string (id) + " is " + std::to_string (value) + ", its node " + tree.toXmlString().toStdString();
+    }
+
+    return {};
+}
+} // namespace
+
+TEST (State, EveryRestoreWritesTheParametersValuesIntoTheirNodes)
+{
+    struct Case
+    {
+        std::string name; // empty: named by its bytes
+        bool enabledBefore;
+        float levelBefore;
+        juce::MemoryBlock bytes;
+    };
+
+    std::vector<Case> cases {
+        { "enabled 0.15625 while off", false, 0.0f, bytesOf (stateWith ({ param ("enabled", 0.15625), param ("level", 0.0) })) },
+        { "enabled 1.0000005 while on", true, 0.0f, bytesOf (stateWith ({ param ("enabled", 1.0000005), param ("level", 0.0) })) },
+        { "enabled 0.6 while on", true, 0.0f, bytesOf (stateWith ({ param ("enabled", 0.6) })) },
+        { "level a trillionth off 3 dB", true, 3.0f, bytesOf (stateWith ({ param ("level", 3.000000000007276) })) },
+        { "level 100", true, 24.0f, bytesOf (stateWith ({ param ("level", 100.0) })) },
+        { "level without value while at 0 dB", true, 0.0f, bytesOf (stateWith ({ param ("enabled", 1.0), param ("level") })) },
+        { "level as text", true, -7.5f, bytesOf (stateWith ({ param ("level", "-7.5") })) },
+        { "level as an integer", true, 6.0f, bytesOf (stateWith ({ param ("level", 6) })) },
+        { "two level nodes", true, 0.0f, bytesOf (stateWith ({ param ("level", 3.0), param ("level", -3.0000000001) })) },
+    };
+
+    for (const auto& file : juce::File (MORVENT_FUZZ_CORPUS).findChildFiles (juce::File::findFiles, false))
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        cases.push_back ({ "the fuzzer's " + file.getFileName().toStdString(), true, 0.0f, bytes });
+    }
+
+    // The new instance's 89 bytes with a few bytes changed, as a fuzzer would.
+    juce::Random random (1729);
+    const auto fresh = [] { MVProcessor p; return save (p); }();
+    for (int i = 0; i < 2000; ++i)
+    {
+        auto mutated = fresh;
+        for (int flips = 1 + random.nextInt (3); --flips >= 0;)
+            mutated[random.nextInt ((int) mutated.getSize())] = (char) random.nextInt (256);
+        cases.push_back ({ {}, random.nextBool(), 0.0f, mutated });
+    }
+
+    for (const auto& c : cases)
+    {
+        MVProcessor processor;
+        setParameter (processor, "enabled", c.enabledBefore ? 1.0f : 0.0f);
+        setParameter (processor, "level", c.levelBefore);
+        (void) save (processor);
+        restore (processor, c.bytes);
+
+        const auto what = ! c.name.empty() ? c.name
+                                           : "bytes " + juce::String::toHexString (c.bytes.getData(), (int) c.bytes.getSize()).toStdString();
+        EXPECT_EQ (nodesDisagreeWithParameters (processor), "") << what;
+    }
+}
