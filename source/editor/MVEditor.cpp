@@ -96,22 +96,37 @@ MVEditor::MVEditor (MVProcessor& p)
 
     infoVisible = false;
 
+    // The keyboard stays with the host, whose keys are its transport and
+    // editing commands: no control takes the focus, so Return or Space after a
+    // click never switches anything here. Each control has a title and a
+    // state for screen readers; the overlay's open state is the info
+    // button's toggle state.
+    for (auto* button : { &powerButton, &infoButton, &linkButton })
+    {
+        button->setWantsKeyboardFocus (false);
+        button->setMouseClickGrabsKeyboardFocus (false);
+        button->setAlpha (0.0f);
+    }
+
     powerButton.onClick = [this] { repaint(); };
     powerButton.setClickingTogglesState (true);
-    powerButton.setAlpha (0.0f);
     powerButton.setComponentID ("power");
+    powerButton.setTitle ("Power");
     addAndMakeVisible (powerButton);
 
     infoButton.onClick = [this] { toggleInfo(); };
-    infoButton.setAlpha (0.0f);
+    infoButton.setToggleable (true);
     infoButton.setComponentID ("info");
+    infoButton.setTitle ("Info");
+    infoButton.setDescription ("Shows or hides the information overlay");
     addAndMakeVisible (infoButton);
 
     // The link lies over the main picture too, so it takes clicks only while
     // the overlay shows it: a click on the picture never opens a browser.
     linkButton.onClick = [] { juce::URL (JucePlugin_ManufacturerWebsite).launchInDefaultBrowser(); };
-    linkButton.setAlpha (0.0f);
     linkButton.setComponentID ("link");
+    linkButton.setTitle ("Learn more");
+    linkButton.setDescription ("Opens " JucePlugin_ManufacturerWebsite " in the web browser");
     addChildComponent (linkButton);
 
     // The picture covers the window, so what lies behind the editor (a
@@ -121,6 +136,11 @@ MVEditor::MVEditor (MVProcessor& p)
     volumeSlider->setRotaryParameters (4.1887f, 8.3775f, true);
     volumeSlider->setLookAndFeel (volumeSliderLAF.get());
     volumeSlider->setComponentID ("level");
+    volumeSlider->setTitle ("Level");
+    volumeSlider->setMouseClickGrabsKeyboardFocus (false);
+    // What a screen reader says of the knob; the host's text for the
+    // parameter stays the parameter's own.
+    volumeSlider->textFromValueFunction = [] (double decibels) { return accessibleLevelText (decibels); };
     addAndMakeVisible (*volumeSlider);
 
     setSize (800, 425);
@@ -161,9 +181,16 @@ void MVEditor::resized()
     volumeSlider->setBoundsRelative (0.9031f, 0.8392f, 0.051f, 0.0941f);
 }
 
+juce::String MVEditor::accessibleLevelText (double decibels)
+{
+    const auto tenths = std::round (decibels * 10.0);
+    return (tenths > 0.0 ? "+" : "") + juce::String (tenths == 0.0 ? 0.0 : tenths / 10.0, 1) + " dB";
+}
+
 void MVEditor::toggleInfo()
 {
     infoVisible = ! infoVisible;
+    infoButton.setToggleState (infoVisible, juce::dontSendNotification);
     powerButton.setEnabled (! infoVisible);
     volumeSlider->setVisible (! infoVisible);
     linkButton.setVisible (infoVisible);

@@ -31,6 +31,9 @@ public:
     // The knob's value as its bubble shows it: one decimal, no unit.
     static juce::String levelText (double decibels);
 
+    // The knob's value as a screen reader announces it: "+6.0 dB".
+    static juce::String accessibleLevelText (double decibels);
+
     // Whether the animated area would show other pixels than it did at the
     // last paint: another frame, or a frame that shakes. The timer repaints
     // only then, so a still picture (silent input) costs next to nothing.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the standalone app in a real window on its own virtual display, as a
-# user would with a mouse: the power switch, the information overlay, a drag
-# on the level knob and resizing by the corner. Screenshots go to OUT_FOLDER.
+# user would with a mouse: the power switch, the information overlay, keys
+# after a click, a drag on the level knob and resizing by the corner.
+# Screenshots go to OUT_FOLDER.
 # At a desktop SCALE of 2 the display is a high-density one, as a Linux
 # desktop sets it up: every size and click below is in its pixels.
 #
@@ -98,6 +99,29 @@ click 780 255
 shown "a click on the power button turns it off" power-off "! green power-off"
 click 780 255
 shown "a second click turns it on again" power-on "green power-on"
+
+# Keys are the host's: after a click on the power button, on the pill (twice,
+# so the overlay is closed again) and on the knob, Return and Space change
+# nothing.
+click 780 255
+shown "the power is off before the keys" keys-off "! green keys-off"
+xdotool key Return space
+sleep 0.6
+shot keys-after-power
+check "Return and Space after a click on the power button leave it off" "! green keys-after-power"
+click 780 255
+shown "a click turns the power on again" keys-on "green keys-on"
+click 897 51
+click 897 51
+xdotool key Return space
+sleep 0.6
+shot keys-after-info
+check "Return and Space after a click on the pill leave the overlay closed" "! dark keys-after-info 300 250"
+click 891 452
+xdotool key Return space
+sleep 0.6
+shot keys-after-knob
+check "Return and Space after a click on the knob leave the power on" "green keys-after-knob"
 
 # The overlay's panel is dark where the scene shows its light dashboard.
 check "overlay closed: the dashboard shows" "! dark power-on 300 250"

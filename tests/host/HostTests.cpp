@@ -13,6 +13,7 @@
 
 // Last: X11's macros clash with the framework's names.
 #include "DisplayUser.h"
+#undef KeyPress
 
 #include <dlfcn.h>
 #include <cstdlib>
@@ -354,6 +355,86 @@ TEST (Hosted, EditorShowsAClickWithin100msAfterAnyIdleTime)
             on = ! on;
             runFor (100.0);
             EXPECT_EQ (showsPowerOn (screen.pixel (canvas (780, 367))), on) << "a click after " << idle << " ms alone";
+        }
+
+        window.removeChildComponent (editor.get());
+        editor.reset();
+        runFor (200.0);
+    }
+}
+
+// Keys are the host's. The host's window holds the display's keyboard focus,
+// as a window manager gives it, and sees Return and Space. A click on the
+// plug-in's window moves that focus into it: the framework's X11 windows take
+// it on every button press, embedded or not. Morvent lets the keys that then
+// reach it fall: after a click on any control, Return and Space change no
+// parameter (a control that kept the keyboard would click again).
+TEST (Hosted, KeysAfterAClickOnAControlChangeNothing)
+{
+    std::unique_ptr<juce::AudioPluginInstance> instances[] = { loadVst3(), load (lv2Format(), MORVENT_LV2_URI) };
+    const DisplayUser screen;
+    ASSERT_NE (screen.display, nullptr);
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    struct HostWindow : juce::Component, juce::KeyListener
+    {
+        HostWindow() { setWantsKeyboardFocus (true); addKeyListener (this); }
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override { ++keys; return true; }
+        int keys = 0;
+    };
+
+    const auto pressReturnAndSpace = []
+    {
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE (xdotool.start (juce::StringArray { "xdotool", "key", "Return", "space" }));
+        xdotool.waitForProcessToFinish (10000);
+        runFor (400.0);
+    };
+
+    for (auto& instance : instances)
+    {
+        ASSERT_NE (instance, nullptr);
+        SCOPED_TRACE (instance->getPluginDescription().pluginFormatName);
+
+        HostWindow window;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        window.addAndMakeVisible (*editor);
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addToDesktop (0);
+        window.setVisible (true);
+        runFor (1500.0);
+        XSetInputFocus (screen.display.get(), (Window) (juce::pointer_sized_uint) window.getWindowHandle(), RevertToParent, CurrentTime);
+        window.grabKeyboardFocus();
+        runFor (300.0);
+
+        pressReturnAndSpace();
+        EXPECT_EQ (window.keys, 2) << "the host's window takes keys while it holds the focus";
+
+        const auto canvas = [&] (int x, int y)
+        {
+            return editor->getScreenPosition() + juce::Point<int> (x * editor->getWidth() / 960, y * editor->getHeight() / 510);
+        };
+        const auto values = [&]
+        {
+            juce::String text;
+            for (auto* p : instance->getParameters())
+                text << p->getName (32) << " " << p->getValue() << "; ";
+            return text;
+        };
+
+        // The power button, the pill twice (the overlay closes again), the knob.
+        const std::pair<const char*, juce::Point<int>> clicks[] = {
+            { "power", canvas (780, 255) }, { "info", canvas (897, 51) }, { "info", canvas (897, 51) }, { "knob", canvas (891, 452) }
+        };
+
+        for (const auto& [what, where] : clicks)
+        {
+            screen.click (where);
+            runFor (300.0);
+            const auto before = values();
+            pressReturnAndSpace();
+            EXPECT_EQ (values(), before) << "Return and Space after a click on the " << what;
         }
 
         window.removeChildComponent (editor.get());

@@ -12,6 +12,10 @@
 
 #include <fstream>
 #include <string>
+#include <unistd.h>
+
+// Last: X11's macros clash with the framework's names.
+#include <X11/Xlib.h>
 
 namespace juce
 {
@@ -207,14 +211,27 @@ TEST_F (EditorFixture, OverlayToggleFreezesTheAnimationAndSwapsTheControls)
     EXPECT_FALSE (editor->isInfoVisible());
 }
 
+namespace
+{
+struct Gestures : juce::AudioProcessorParameter::Listener
+{
+    int begun = 0, ended = 0;
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+};
+
+void dispatchFor (double milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+} // namespace
+
 TEST_F (EditorFixture, PowerClickAndAutomationStayInStep)
 {
-    struct Gestures : juce::AudioProcessorParameter::Listener
-    {
-        int begun = 0, ended = 0;
-        void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
-    } gestures;
+    Gestures gestures;
 
     auto* enabled = processor.parameters.getParameter ("enabled");
     enabled->addListener (&gestures);
@@ -236,6 +253,133 @@ TEST_F (EditorFixture, PowerClickAndAutomationStayInStep)
     EXPECT_DOUBLE_EQ (knob().getValue(), -12.0);
     EXPECT_EQ (knob().getMinimum(), -24.0);
     EXPECT_EQ (knob().getMaximum(), 24.0);
+}
+
+// What a screen reader finds: each control with its role, title and state or
+// value, and its actions doing what a click does, through the parameters.
+TEST_F (EditorFixture, EveryControlSpeaksToScreenReaders)
+{
+    // A handler needs a window. Without a window manager the display refuses
+    // some window properties; a host's error handler would let that pass.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    const auto handler = [&] (const char* id) { return child (id).getAccessibilityHandler(); };
+    const auto reachable = [&]
+    {
+        juce::StringArray titles;
+        for (auto* c : editor->getAccessibilityHandler()->getChildren())
+            if (! c->isIgnored())
+                titles.add (c->getTitle());
+        return titles;
+    };
+    auto* enabled = processor.parameters.getParameter ("enabled");
+    auto* level = processor.parameters.getParameter ("level");
+
+    auto* power = handler ("power");
+    ASSERT_NE (power, nullptr);
+    EXPECT_EQ (power->getTitle(), "Power");
+    EXPECT_TRUE (power->getCurrentState().isCheckable());
+    EXPECT_TRUE (power->getCurrentState().isChecked());
+
+    Gestures gestures;
+    enabled->addListener (&gestures);
+    ASSERT_TRUE (power->getActions().invoke (juce::AccessibilityActionType::press));
+    dispatchFor (100.0); // a press clicks asynchronously, as the framework's do
+    EXPECT_EQ (enabled->getValue(), 0.0f);
+    EXPECT_FALSE (power->getCurrentState().isChecked());
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+    enabled->removeListener (&gestures);
+    ASSERT_TRUE (power->getActions().invoke (juce::AccessibilityActionType::toggle));
+    EXPECT_EQ (enabled->getValue(), 1.0f);
+
+    auto* knob = handler ("level");
+    ASSERT_NE (knob, nullptr);
+    EXPECT_EQ (knob->getRole(), juce::AccessibilityRole::slider);
+    EXPECT_EQ (knob->getTitle(), "Level");
+    ASSERT_NE (knob->getValueInterface(), nullptr);
+    EXPECT_FALSE (knob->getValueInterface()->isReadOnly());
+    EXPECT_EQ (knob->getValueInterface()->getCurrentValueAsString(), "0.0 dB");
+
+    level->addListener (&gestures);
+    knob->getValueInterface()->setValue (6.0);
+    EXPECT_FLOAT_EQ (testsignals::parameterValue (processor, "level"), 6.0f);
+    EXPECT_EQ (gestures.begun, 2) << "one host gesture";
+    EXPECT_EQ (gestures.ended, 2);
+    level->removeListener (&gestures);
+    EXPECT_EQ (knob->getValueInterface()->getCurrentValueAsString(), "+6.0 dB");
+    knob->getValueInterface()->setValue (-7.25);
+    EXPECT_EQ (knob->getValueInterface()->getCurrentValueAsString(), "-7.3 dB");
+    // The host's text for the parameter stays its own.
+    EXPECT_EQ (level->getCurrentValueAsText(), "-7.2500000");
+
+    auto* info = handler ("info");
+    ASSERT_NE (info, nullptr);
+    EXPECT_EQ (info->getTitle(), "Info");
+    EXPECT_TRUE (info->getCurrentState().isCheckable());
+    EXPECT_FALSE (info->getCurrentState().isChecked());
+    EXPECT_TRUE (reachable().contains ("Level"));
+    EXPECT_FALSE (reachable().contains ("Learn more")) << reachable().joinIntoString (", ");
+
+    ASSERT_TRUE (info->getActions().invoke (juce::AccessibilityActionType::toggle));
+    EXPECT_TRUE (editor->isInfoVisible());
+    EXPECT_TRUE (info->getCurrentState().isChecked());
+    EXPECT_TRUE (reachable().contains ("Learn more")) << reachable().joinIntoString (", ");
+    EXPECT_FALSE (reachable().contains ("Level"));
+    EXPECT_EQ (handler ("link")->getTitle(), "Learn more");
+
+    ASSERT_TRUE (info->getActions().invoke (juce::AccessibilityActionType::press));
+    dispatchFor (100.0);
+    EXPECT_FALSE (editor->isInfoVisible());
+    EXPECT_FALSE (info->getCurrentState().isChecked());
+    EXPECT_FALSE (reachable().contains ("Learn more"));
+}
+
+// A click on the link starts the browser once and leaves no process of its
+// own behind in the host: a stand-in browser notes each start.
+TEST_F (EditorFixture, TheLinkStartsTheBrowserOnceAClickAndLeavesNoProcessBehind)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("morvent-browser", "", false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto calls = folder.getChildFile ("calls");
+    const auto browser = folder.getChildFile ("xdg-open");
+    ASSERT_TRUE (browser.replaceWithText ("#!/bin/sh\necho \"$1\" >> '" + calls.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (browser.setExecutePermission (true));
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", (folder.getFullPathName() + ":" + path).toRawUTF8(), 1);
+
+    click (button ("info"));
+    for (int i = 0; i < 3; ++i)
+        click (button ("link"));
+
+    for (int wait = 0; wait < 100 && juce::StringArray::fromLines (calls.loadFileAsString().trim()).size() < 3; ++wait)
+        juce::Thread::sleep (50);
+    juce::Thread::sleep (300);
+    setenv ("PATH", path.toRawUTF8(), 1);
+
+    const auto lines = juce::StringArray::fromLines (calls.loadFileAsString().trim());
+    EXPECT_EQ (lines.size(), 3) << lines.joinIntoString (" | ");
+    for (const auto& line : lines)
+        EXPECT_EQ (line, JucePlugin_ManufacturerWebsite);
+
+    // Children of this process that have ended and wait to be reaped.
+    juce::StringArray defunct;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (! entry.getFileName().containsOnly ("0123456789"))
+            continue;
+
+        // The kernel reports a size of 0 for these files, so they are read to their end.
+        std::ifstream file (entry.getChildFile ("stat").getFullPathName().toStdString());
+        const juce::String stat (std::string (std::istreambuf_iterator<char> (file), {}));
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), false);
+        if (fields.size() > 2 && fields[0] == "Z" && fields[1].getIntValue() == (int) getpid())
+            defunct.add (stat.upToFirstOccurrenceOf (")", true, false));
+    }
+    EXPECT_TRUE (defunct.isEmpty()) << defunct.joinIntoString (", ");
+    folder.deleteRecursively();
 }
 
 TEST_F (EditorFixture, KnobShowsItsBubbleWhileHeld)
