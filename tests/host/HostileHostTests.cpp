@@ -203,8 +203,10 @@ TEST (HostileHost, BlocksOfAnySizeInAnyOrderSoundAsInOrdinaryBlocks)
         auto instance = load (format);
         ASSERT_NE (instance, nullptr);
         prepare (*instance, 48000.0, 512);
-        EXPECT_EQ (firstDifference (run (*instance, input, sizes), inOrdinaryBlocks (format, input, 48000.0, 512)), "")
+        auto allocations = 0;
+        EXPECT_EQ (firstDifference (run (*instance, input, sizes, &allocations), inOrdinaryBlocks (format, input, 48000.0, 512)), "")
             << "blocks of 0, 1, 7, 33, 512, 513, 1500, 4096 and 8192 samples in a seeded random order";
+        EXPECT_EQ (allocations, 0) << "allocations on the audio thread";
     }
 }
 
@@ -303,18 +305,22 @@ TEST (HostileHost, StateCallsFromAnotherThreadWhileAudioRuns)
             stopped = true;
         });
 
-        const auto input = noise (512 * 200, 5);
         // The framework's hosts take the message thread's lock for a state
-        // call, so this thread, the message thread, hands it over between blocks.
-        const auto output = run (*instance, input, { 512 }, [&] (int) { juce::dispatchNextMessageOnSystemQueue (true); });
+        // call, so this thread, the message thread, hands it over between
+        // blocks; the audio runs until the other thread has made its calls.
+        const auto dispatch = [] (int) { juce::dispatchNextMessageOnSystemQueue (true); };
+        for (int round = 0; round < 400 && (round < 10 || calls < 20); ++round)
+        {
+            const auto output = run (*instance, noise (512 * 20, 5 + round), { 512 }, dispatch);
+            for (int c = 0; c < 2; ++c)
+                EXPECT_LT (output.getMagnitude (c, 0, output.getNumSamples()), 100.0f) << "channel " << c << ", round " << round;
+        }
         stop = true;
         while (! stopped)
             runFor (1.0);
         stateThread.join();
 
-        for (int c = 0; c < 2; ++c)
-            EXPECT_LT (output.getMagnitude (c, 0, output.getNumSamples()), 100.0f) << "channel " << c;
-        EXPECT_GT (calls.load(), 10);
+        EXPECT_GE (calls.load(), 20);
 
         // An LV2 plug-in tells its host the restored values as it runs.
         instance->setStateInformation (quiet.getData(), (int) quiet.getSize());

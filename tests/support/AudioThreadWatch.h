@@ -2,7 +2,8 @@
 
 // Counts heap allocations and mutex locks made on the calling thread while a
 // Watch is alive. The program that links AudioThreadWatch.cpp replaces the
-// global allocation functions and interposes pthread_mutex_lock, and so sees
+// global allocation functions (and, with glibc outside the sanitizer builds,
+// malloc, calloc and realloc) and interposes pthread_mutex_lock, and so sees
 // what plug-ins loaded into it do as well.
 namespace audiothread
 {
