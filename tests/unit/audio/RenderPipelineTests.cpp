@@ -1,6 +1,7 @@
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 using namespace testsignals;
 
@@ -195,4 +196,76 @@ TEST (RenderPipeline, PrepareStartsCleanAtTheSetLevel)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+}
+
+namespace
+{
+// A sound card that opened at a given rate and buffer size; the test calls
+// the player as the card's thread would.
+struct StandInDevice : juce::AudioIODevice
+{
+    StandInDevice (double rateIn, int bufferIn) : AudioIODevice ("stand-in", "test"), rate (rateIn), buffer (bufferIn) {}
+
+    juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
+    juce::StringArray getInputChannelNames() override { return { "L", "R" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { rate }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { buffer }; }
+    int getDefaultBufferSize() override { return buffer; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return buffer; }
+    double getCurrentSampleRate() override { return rate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 3; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    double rate;
+    int buffer;
+};
+} // namespace
+
+// The standalone app's player hands the processor whatever a sound card
+// delivers; a callback longer than the card's buffer sounds as the same
+// samples in buffers of its size.
+TEST (RenderPipeline, APlayersCallbackLongerThanPreparedSoundsAsInPreparedBlocks)
+{
+    for (const auto prepared : { 32, 512 })
+        for (const auto longer : { prepared + 1, prepared + 8, prepared + 16, 2 * prepared, 4 * prepared + 3, 65536 })
+        {
+            SCOPED_TRACE ("prepared for " + std::to_string (prepared) + ", a callback of " + std::to_string (longer));
+            const auto input = noise (longer + 3 * prepared, 0.7f);
+
+            auto expected = input;
+            processAll (*testsignals::prepared (48000.0, prepared), expected, prepared);
+
+            MVProcessor processor;
+            juce::AudioProcessorPlayer player;
+            StandInDevice device (48000.0, prepared);
+            player.setProcessor (&processor);
+            player.audioDeviceAboutToStart (&device);
+
+            auto output = input;
+            for (int start = 0, index = 0; start < output.getNumSamples(); ++index)
+            {
+                const auto n = juce::jmin (index == 1 ? longer : prepared, output.getNumSamples() - start);
+                const float* in[] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
+                float* out[] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
+                player.audioDeviceIOCallbackWithContext (in, 2, out, 2, n, {});
+                start += n;
+            }
+
+            player.audioDeviceStopped();
+            player.setProcessor (nullptr);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+        }
 }
