@@ -2,8 +2,8 @@
 # The Windows VST3 under Wine, on its own virtual display, against the Linux
 # build: Steinberg's validator, the same audio within 1e-6 at 44.1 and 96 kHz
 # with the power on and off, blocks longer than prepared, state that crosses
-# between the two unchanged, the editor's picture, and the vector kernels'
-# tests as Windows programs.
+# between the two unchanged, the UI Automation bridge, the editor's picture,
+# and the vector kernels' tests as Windows programs.
 #
 #   windows_test.sh LINUX_CHECK LINUX_VST3_BUNDLE WINDOWS_BUILD_FOLDER OUT_FOLDER
 #
@@ -83,6 +83,11 @@ for rate in 44100 96000; do
 done
 
 check "blocks longer than the host prepared sound as in prepared blocks on Windows" windows longer-blocks
+
+# Screen readers on Windows reach the controls through UI Automation: the
+# framework's bridge, which loads UIAutomationCore.dll, is in the bundle.
+has_ui_automation() { grep -aq UiaReturnRawElementProvider "$windows_plugin" && grep -aq UIAutomationCore.dll "$windows_plugin"; }
+check "the Windows bundle carries the framework's UI Automation bridge" has_ui_automation
 
 # A state saved on one platform, restored on the other, reads the same values
 # and saves the same bytes.
