@@ -476,9 +476,14 @@ TEST (HostileHost, EditorOpenedAndClosedWhileAudioRuns)
         prepare (*instance, 48000.0, 512);
 
         // The audio thread renders until the editor has come and gone a few
-        // times, however long that takes.
-        const auto input = noise (48000 * 30, 19);
-        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        // times, however long that takes (up to two minutes of audio, the
+        // input repeating every ten seconds).
+        const auto input = noise (48000 * 10, 19);
+        juce::AudioBuffer<float> played (2, 48000 * 120);
+        for (int start = 0; start < played.getNumSamples(); start += input.getNumSamples())
+            for (int c = 0; c < 2; ++c)
+                played.copyFrom (c, start, input, c, 0, input.getNumSamples());
+        juce::AudioBuffer<float> output (2, played.getNumSamples());
         std::atomic<int> opened { 0 }, rendered { 0 };
         std::atomic<bool> done { false };
 
@@ -487,10 +492,10 @@ TEST (HostileHost, EditorOpenedAndClosedWhileAudioRuns)
             juce::MidiBuffer midi;
             juce::AudioBuffer<float> block (2, 512);
 
-            for (int start = 0; start + 512 <= input.getNumSamples() && opened < 4; start += 512)
+            for (int start = 0; start + 512 <= played.getNumSamples() && opened < 4; start += 512)
             {
                 for (int c = 0; c < 2; ++c)
-                    block.copyFrom (c, 0, input, c, start, 512);
+                    block.copyFrom (c, 0, played, c, start, 512);
                 instance->processBlock (block, midi);
                 for (int c = 0; c < 2; ++c)
                     output.copyFrom (c, start, block, c, 0, 512);
@@ -523,13 +528,9 @@ TEST (HostileHost, EditorOpenedAndClosedWhileAudioRuns)
         audioThread.join();
         EXPECT_GE (opened.load(), 4);
 
-        juce::AudioBuffer<float> played (2, rendered), heard (2, rendered);
-        for (int c = 0; c < 2; ++c)
-        {
-            played.copyFrom (c, 0, input, c, 0, rendered);
-            heard.copyFrom (c, 0, output, c, 0, rendered);
-        }
+        played.setSize (2, rendered, true);
+        output.setSize (2, rendered, true);
         const auto expected = inOrdinaryBlocks (format, played, 48000.0, 512);
-        EXPECT_EQ (firstDifference (heard, expected), "");
+        EXPECT_EQ (firstDifference (output, expected), "");
     }
 }
