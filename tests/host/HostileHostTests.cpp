@@ -500,7 +500,7 @@ TEST (HostileHost, EditorOpenedAndClosedWhileAudioRuns)
                 for (int c = 0; c < 2; ++c)
                     output.copyFrom (c, start, block, c, 0, 512);
                 rendered = start + 512;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
             }
 
             done = true;
