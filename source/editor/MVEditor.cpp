@@ -184,7 +184,7 @@ void MVEditor::resized()
 juce::String MVEditor::accessibleLevelText (double decibels)
 {
     const auto tenths = std::round (decibels * 10.0);
-    return (tenths > 0.0 ? "+" : "") + juce::String (tenths == 0.0 ? 0.0 : tenths / 10.0, 1) + " dB";
+    return (tenths > 0.0 ? "+" : "") + levelText (tenths == 0.0 ? 0.0 : tenths / 10.0) + " dB";
 }
 
 void MVEditor::toggleInfo()

@@ -56,16 +56,6 @@ juce::LV2PluginFormat& lv2Format()
     return format;
 }
 
-juce::AudioBuffer<float> noise (int numSamples)
-{
-    juce::Random random (99);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (c, i, 0.7f * (2.0f * random.nextFloat() - 1.0f));
-    return buffer;
-}
-
 juce::AudioBuffer<float> processInHost (juce::AudioPluginInstance& instance, juce::AudioBuffer<float> audio)
 {
     return processInBlocks (instance, std::move (audio), 48000.0);

@@ -53,16 +53,6 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format which, double rate = 480
     return instance;
 }
 
-juce::AudioBuffer<float> noise (int numSamples, int seed = 99)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (c, i, 0.7f * (2.0f * random.nextFloat() - 1.0f));
-    return buffer;
-}
-
 // Only prepareToPlay: the framework's VST3 host skips the plug-in's prepare
 // when the rate and size it already holds are the ones asked for.
 void prepare (juce::AudioPluginInstance& instance, double rate, int blockSize)
@@ -131,14 +121,6 @@ juce::AudioBuffer<float> inOrdinaryBlocks (Format format, const juce::AudioBuffe
         return {};
     prepare (*instance, rate, blockSize);
     return run (*instance, audio, { blockSize });
-}
-
-juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const juce::String& parameterName)
-{
-    for (auto* p : instance.getParameters())
-        if (p->getName (64) == parameterName)
-            return p;
-    return nullptr;
 }
 
 size_t residentBytes()

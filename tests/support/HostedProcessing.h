@@ -1,7 +1,28 @@
-// Audio through a hosted plug-in, in blocks, as a host's audio thread would.
+// Audio through a hosted plug-in, in blocks, as a host's audio thread would,
+// and the test noise and parameter look-up the hosting tests share.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+// Stereo noise at 0.7 of full scale, the same for a seed on every platform.
+inline juce::AudioBuffer<float> noise (int numSamples, int seed = 99)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, 0.7f * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+// A hosted parameter by the name it shows, or none.
+inline juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (64) == name)
+            return p;
+    return nullptr;
+}
 
 inline juce::AudioBuffer<float> processInBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<float> audio,
                                                  double rate, int blockSize = 512)

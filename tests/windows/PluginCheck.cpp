@@ -43,15 +43,6 @@ std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& bundle, dou
     return instance;
 }
 
-juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* p : instance.getParameters())
-        if (p->getName (64) == name)
-            return p;
-
-    return nullptr;
-}
-
 // A sweep from 20 Hz to 20 kHz on the left, noise on the right, at -6 dBFS.
 juce::AudioBuffer<float> testSignal (double rate)
 {

@@ -4,6 +4,7 @@
 
 #include "EditorReference.h"
 #include "EveryInstructionSet.h"
+#include "MessageLoop.h"
 #include "editor/MVEditor.h"
 #include "resources/MVImages.h"
 #include "TestSignals.h"
@@ -16,11 +17,6 @@
 
 // Last: X11's macros clash with the framework's names.
 #include <X11/Xlib.h>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -219,14 +215,6 @@ struct Gestures : juce::AudioProcessorParameter::Listener
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
 };
-
-void dispatchFor (double milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
 } // namespace
 
 TEST_F (EditorFixture, PowerClickAndAutomationStayInStep)
@@ -286,7 +274,7 @@ TEST_F (EditorFixture, EveryControlSpeaksToScreenReaders)
     Gestures gestures;
     enabled->addListener (&gestures);
     ASSERT_TRUE (power->getActions().invoke (juce::AccessibilityActionType::press));
-    dispatchFor (100.0); // a press clicks asynchronously, as the framework's do
+    runFor (100.0); // a press clicks asynchronously, as the framework's do
     EXPECT_EQ (enabled->getValue(), 0.0f);
     EXPECT_FALSE (power->getCurrentState().isChecked());
     EXPECT_EQ (gestures.begun, 1);
@@ -331,7 +319,7 @@ TEST_F (EditorFixture, EveryControlSpeaksToScreenReaders)
     EXPECT_EQ (handler ("link")->getTitle(), "Learn more");
 
     ASSERT_TRUE (info->getActions().invoke (juce::AccessibilityActionType::press));
-    dispatchFor (100.0);
+    runFor (100.0);
     EXPECT_FALSE (editor->isInfoVisible());
     EXPECT_FALSE (info->getCurrentState().isChecked());
     EXPECT_FALSE (reachable().contains ("Learn more"));
