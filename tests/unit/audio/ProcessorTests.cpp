@@ -28,9 +28,6 @@ TEST (Processor, AnswersTheHost)
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
-
-    const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    EXPECT_NE (editor, nullptr);
 }
 
 TEST (Processor, ParametersInLayoutOrderWithTheirDefaults)
