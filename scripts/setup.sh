@@ -9,7 +9,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     patch                        # mending framework files in the build tree
     juce-modules-source          # the framework: modules and CMake config
-    libflac-dev                  # reading and writing FLAC
+    libsndfile1-dev              # morvent-render's audio files: WAV, AIFF, FLAC, CAF, Ogg, Opus, MP3
+    libebur128-dev               # morvent-render's loudness matching
     libhwy-dev                   # vector code with run-time dispatch
     liblz4-dev                   # the animation's frames, packed in memory
     libpng-dev                   # the editor's pictures, decoded a row at a time

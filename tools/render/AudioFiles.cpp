@@ -1,54 +1,107 @@
 #include "AudioFiles.h"
 
-#include <FLAC/stream_decoder.h>
+#include "Interruption.h"
 
-#include <filesystem>
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
-juce::AudioFormatManager& formats()
+using Kind = SampleFormat::Kind;
+
+constexpr int blockFrames = 16384;
+
+SampleFormat sampleFormatOf (int format)
 {
-    static juce::AudioFormatManager manager;
-    [[maybe_unused]] static const bool registered = (manager.registerBasicFormats(), true);
-    return manager;
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:  return { Kind::integer, 8 };
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_ALAC_16: return { Kind::integer, 16 };
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_ALAC_24: return { Kind::integer, 24 };
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_ALAC_32: return { Kind::integer, 32 };
+        case SF_FORMAT_FLOAT:   return { Kind::floating, 32 };
+        case SF_FORMAT_DOUBLE:  return { Kind::floating, 64 };
+        default:                return {};
+    }
 }
 
-// The framework's FLAC reader fills a stream that ends early with silence, so
-// FLAC input is decoded once up front to prove it holds every sample it claims.
-bool flacDecodesCompletely (const juce::File& file)
+// libsndfile reads a WAV or AIFF file whose audio data is cut short as far as
+// it goes, and notes the header's larger size in its log.
+bool headerPromisesMoreThanItHolds (SNDFILE* sound)
 {
-    struct Decode
+    std::vector<char> log (16384);
+    sf_command (sound, SFC_GET_LOG_INFO, log.data(), (int) log.size());
+
+    for (auto line : juce::StringArray::fromLines (log.data()))
     {
-        FLAC__uint64 samples = 0;
-        bool failed = false;
-    } decode;
+        line = line.trim();
 
-    auto* decoder = FLAC__stream_decoder_new();
+        if ((line.startsWith ("data ") || line.startsWith ("SSND ")) && line.contains ("(should be"))
+            return true;
+    }
 
-    if (decoder == nullptr)
-        return false;
+    return false;
+}
 
-    FLAC__stream_decoder_set_md5_checking (decoder, true);
+struct Container
+{
+    const char* extensions;
+    int format;
+    const char* name;
+    bool lossless;
+};
 
-    const auto onWrite = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const*, void* data)
+const Container containers[] = {
+    { ".wav",        SF_FORMAT_RF64, "WAV", true }, // RF64 only past 4 GB, WAV below
+    { ".w64",        SF_FORMAT_W64,  "Wave64", true },
+    { ".rf64",       SF_FORMAT_RF64, "RF64", true },
+    { ".aif .aiff .aifc", SF_FORMAT_AIFF, "AIFF", true },
+    { ".caf",        SF_FORMAT_CAF,  "CAF", true },
+    { ".flac",       SF_FORMAT_FLAC, "FLAC", true },
+    { ".ogg .oga",   SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Ogg Vorbis", false },
+    { ".opus",       SF_FORMAT_OGG | SF_FORMAT_OPUS, "Opus", false },
+    { ".mp3",        SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "MP3", false },
+};
+
+const char* const knownExtensions = ".wav, .aiff, .flac, .caf, .w64, .rf64, .ogg, .opus or .mp3";
+
+int subtypeFor (int container, SampleFormat samples)
+{
+    if (samples.kind == Kind::floating)
+        return samples.bits == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
+
+    switch (samples.bits)
     {
-        static_cast<Decode*> (data)->samples += frame->header.blocksize;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    };
-    const auto onError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
-    {
-        static_cast<Decode*> (data)->failed = true;
-    };
+        case 8:
+        {
+            // The RIFF family keeps 8-bit samples unsigned.
+            const auto type = container & SF_FORMAT_TYPEMASK;
+            return type == SF_FORMAT_WAV || type == SF_FORMAT_RF64 || type == SF_FORMAT_W64 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+        }
+        case 16: return SF_FORMAT_PCM_16;
+        case 24: return SF_FORMAT_PCM_24;
+        default: return SF_FORMAT_PCM_32;
+    }
+}
 
-    auto ok = FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), onWrite, nullptr, onError, &decode)
-              == FLAC__STREAM_DECODER_INIT_STATUS_OK;
-
-    ok = ok && FLAC__stream_decoder_process_until_end_of_stream (decoder);
-    const auto total = FLAC__stream_decoder_get_total_samples (decoder);
-    ok = ok && FLAC__stream_decoder_finish (decoder) && ! decode.failed && (total == 0 || decode.samples == total);
-
-    FLAC__stream_decoder_delete (decoder);
-    return ok;
+bool holds (int container, SampleFormat samples, double sampleRate)
+{
+    SF_INFO info {};
+    info.samplerate = (int) sampleRate;
+    info.channels = 2;
+    // The auto-downgrading RF64 is checked as the WAV it writes below 4 GB.
+    const auto checked = (container & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 ? SF_FORMAT_WAV : container;
+    info.format = checked | subtypeFor (container, samples);
+    return sf_format_check (&info) != 0;
 }
 } // namespace
 
@@ -57,25 +110,41 @@ juce::String describe (const juce::File& file)
     return "'" + file.getFullPathName() + "'";
 }
 
-// Notes a read that returns fewer bytes than asked for while samples are
-// being read: the file's data ends before its header says it does.
-class AudioInput::Stream : public juce::FileInputStream
+juce::String SampleFormat::text() const
 {
-public:
-    using juce::FileInputStream::FileInputStream;
-
-    int read (void* destBuffer, int maxBytesToRead) override
+    switch (kind)
     {
-        const auto numRead = juce::FileInputStream::read (destBuffer, maxBytesToRead);
-        endedEarly = endedEarly || (watching && numRead < maxBytesToRead);
-        return numRead;
+        case Kind::integer:  return juce::String (bits) + "-bit integer";
+        case Kind::floating: return juce::String (bits) + "-bit float";
+        case Kind::lossy:    break;
     }
 
-    bool watching = false;
-    bool endedEarly = false;
+    return "lossy";
+}
+
+AudioBlock::AudioBlock (int capacity)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        samples[c].resize ((size_t) capacity);
+        read[c].resize ((size_t) capacity);
+    }
+}
+
+//==============================================================================
+struct AudioInput::File
+{
+    SF_INFO info {};
+    SNDFILE* sound = nullptr;
+
+    ~File()
+    {
+        if (sound != nullptr)
+            sf_close (sound);
+    }
 };
 
-AudioInput::AudioInput (const juce::File& f) : file (f)
+AudioInput::AudioInput (const juce::File& f) : file (f), sound (std::make_unique<File>())
 {
     if (! file.exists())
         throw RenderError ("input " + describe (file) + " does not exist");
@@ -86,135 +155,336 @@ AudioInput::AudioInput (const juce::File& f) : file (f)
     if (file.getSize() == 0)
         throw RenderError ("input " + describe (file) + " is empty");
 
-    auto fileStream = std::make_unique<Stream> (file);
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
 
-    if (fileStream->failedToOpen())
-        throw RenderError ("cannot read input " + describe (file) + ": " + fileStream->getStatus().getErrorMessage());
+    if (fd < 0)
+        throw RenderError ("cannot read input " + describe (file) + ": " + juce::String (std::strerror (errno)));
 
-    stream = fileStream.get();
-    formatReader.reset (formats().createReaderFor (std::move (fileStream)));
+    sound->sound = sf_open_fd (fd, SFM_READ, &sound->info, SF_TRUE);
 
-    if (formatReader == nullptr)
-        throw RenderError ("input " + describe (file) + " is not a WAV, AIFF or FLAC audio file");
+    if (sound->sound == nullptr)
+        throw RenderError ("input " + describe (file) + " is not audio in a format morvent-render reads"
+                           " (WAV, AIFF, FLAC, CAF, Ogg Vorbis, Opus or MP3)");
 
-    if (formatReader->numChannels != 2)
-        throw RenderError ("input " + describe (file) + " has " + juce::String (formatReader->numChannels)
-                           + " channel(s); Morvent is a stereo effect and renders stereo files only");
+    const auto channels = sound->info.channels;
 
-    if (formatReader->lengthInSamples <= 0)
+    if (channels > 2)
+        throw RenderError ("input " + describe (file) + " has " + juce::String (channels)
+                           + " channels; Morvent renders mono and stereo files only");
+
+    if (sound->info.frames <= 0)
         throw RenderError ("input " + describe (file) + " holds no audio");
 
-    // FLAC reads ahead in blocks, so a short read there is normal; it is
-    // checked by a full decode instead.
-    if (formatReader->getFormatName() == "FLAC file")
-    {
-        if (! flacDecodesCompletely (file))
-            throw RenderError ("input " + describe (file) + " is truncated or damaged");
-    }
-    else
-    {
-        stream->watching = true;
-    }
+    if (headerPromisesMoreThanItHolds (sound->sound))
+        throw RenderError ("input " + describe (file) + " is truncated: its audio data ends before its header says");
+
+    sampleFormat = sampleFormatOf (sound->info.format);
+    integers.resize ((size_t) (blockFrames * channels));
+    doubles.resize ((size_t) (blockFrames * channels));
 }
 
 AudioInput::~AudioInput() = default;
 
-void AudioInput::read (juce::AudioBuffer<float>& buffer, juce::int64 start, int numSamples)
+double AudioInput::sampleRate() const noexcept { return sound->info.samplerate; }
+juce::int64 AudioInput::length() const noexcept { return sound->info.frames; }
+int AudioInput::numChannels() const noexcept { return sound->info.channels; }
+
+bool AudioInput::read (AudioBlock& block)
 {
-    formatReader->read (&buffer, 0, numSamples, start, true, true);
+    const auto channels = numChannels();
+    const auto wanted = (int) juce::jmin ((juce::int64) juce::jmin (blockFrames, (int) block.samples[0].size()),
+                                          length() - framesRead);
+    sf_count_t got = 0;
 
-    if (stream->endedEarly)
-        throw RenderError ("input " + describe (file) + " is truncated: its audio data ends early");
-}
-
-juce::AudioFormat& formatForOutput (const juce::File& output)
-{
-    if (auto* format = formats().findFormatForFileExtension (output.getFileExtension()))
-        return *format;
-
-    throw RenderError ("cannot write " + describe (output) + ": unknown output format '"
-                       + output.getFileExtension() + "' (use .wav, .aiff or .flac)");
-}
-
-int outputBitDepth (juce::AudioFormat& format, int inputBits)
-{
-    const auto depths = format.getPossibleBitDepths();
-
-    for (auto bits : depths)
-        if (bits >= inputBits)
-            return bits;
-
-    return depths.getLast();
-}
-
-AudioOutput::AudioOutput (const juce::File& t, double sampleRate, int bitsPerSample)
-    : target (t), temporary (t)
-{
-    auto& format = formatForOutput (target);
-
-    if (target.isDirectory())
-        throw RenderError ("cannot write " + describe (target) + ": it is a folder");
-
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-
-    if (stream->failedToOpen())
-        throw RenderError ("cannot write " + describe (target) + ": " + stream->getStatus().getErrorMessage());
-
-    writer.reset (format.createWriterFor (stream.get(), sampleRate, 2, bitsPerSample, {}, 0));
-
-    if (writer == nullptr)
-        throw RenderError ("cannot write " + describe (target) + ": " + format.getFormatName() + " does not support "
-                           + juce::String (sampleRate) + " Hz at " + juce::String (bitsPerSample) + " bits");
-
-    stream.release(); // the writer owns it now
-}
-
-AudioOutput::~AudioOutput() = default;
-
-void AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    auto ok = true;
-
-    if (writer->isFloatingPoint())
+    // Integers are read left-aligned in 32 bits, which every depth gives
+    // exactly; 1 / 2^31 scales them to full scale without rounding.
+    if (sampleFormat.kind == Kind::integer)
     {
-        ok = writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
-    }
-    else
-    {
-        // Rounded at the output's own depth, and handed over left-aligned in
-        // 32 bits, so samples read from a file of that depth go back unchanged.
-        // (The framework's float path scales by 2^31 - 1 and truncates, which
-        // moves positive samples above half scale by one step.)
-        const auto bits = (int) writer->getBitsPerSample();
-        const auto scale = std::ldexp (1.0, bits - 1);
-        const auto largest = scale - 1.0;
-
-        const int* channels[3] = {};
+        got = wanted > 0 ? sf_readf_int (sound->sound, integers.data(), wanted) : 0;
 
         for (int c = 0; c < 2; ++c)
         {
-            auto& samples = integerSamples[(size_t) c];
-            samples.resize ((size_t) numSamples);
-            channels[c] = samples.data();
+            const auto* in = integers.data() + (channels == 2 ? c : 0);
+            auto* values = block.read[c].data();
 
-            const auto* in = buffer.getReadPointer (c);
-            auto* out = samples.data();
-
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = (int) juce::jlimit (-scale, largest, std::round ((double) in[i] * scale)) * (1 << (32 - bits));
+            for (sf_count_t i = 0; i < got; ++i)
+                values[i] = (double) in[i * channels] * (1.0 / 2147483648.0);
         }
+    }
+    else
+    {
+        got = wanted > 0 ? sf_readf_double (sound->sound, doubles.data(), wanted) : 0;
 
-        ok = writer->write (channels, numSamples);
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* in = doubles.data() + (channels == 2 ? c : 0);
+            auto* values = block.read[c].data();
+
+            for (sf_count_t i = 0; i < got; ++i)
+                values[i] = in[i * channels];
+        }
     }
 
-    if (! ok)
-        throw RenderError ("cannot write " + describe (target) + ": the disk refused the data");
+    for (int c = 0; c < 2; ++c)
+        for (sf_count_t i = 0; i < got; ++i)
+            block.samples[c][(size_t) i] = (float) block.read[c][(size_t) i];
+
+    if (sf_error (sound->sound) != SF_ERR_NO_ERROR)
+    {
+        // libsndfile's messages read "Error : what went wrong."
+        const auto reason = juce::String (sf_strerror (sound->sound)).fromFirstOccurrenceOf ("Error : ", false, false).upToLastOccurrenceOf (".", false, false);
+        throw RenderError ("input " + describe (file) + " is truncated or damaged: " + (reason.isEmpty() ? juce::String (sf_strerror (sound->sound)) : reason));
+    }
+
+    framesRead += got;
+    block.numFrames = (int) got;
+
+    // An MP3's length is an estimate where its header has none.
+    const auto isMp3 = (sound->info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+
+    if (got < wanted && ! isMp3)
+        throw RenderError ("input " + describe (file) + " is truncated: its audio data ends before its header says");
+
+    return got > 0;
+}
+
+void AudioInput::rewind()
+{
+    if (sf_seek (sound->sound, 0, SEEK_SET) != 0)
+        throw RenderError ("cannot read input " + describe (file) + " a second time: " + sf_strerror (sound->sound));
+
+    framesRead = 0;
+}
+
+//==============================================================================
+OutputFormat OutputFormat::forFile (const juce::File& output, SampleFormat input, const SampleRequest& request, double sampleRate)
+{
+    if (output.isDirectory() || output.getFullPathName().endsWithChar ('/'))
+        throw RenderError ("cannot write " + describe (output) + ": it is a folder; name a file in it");
+
+    const auto extension = output.getFileExtension().toLowerCase();
+
+    if (extension.isEmpty())
+        throw RenderError ("cannot write " + describe (output) + ": its name has no extension to choose a format by (use "
+                           + knownExtensions + ")");
+
+    const Container* container = nullptr;
+
+    for (const auto& each : containers)
+        if (juce::StringArray::fromTokens (each.extensions, false).contains (extension))
+            container = &each;
+
+    if (container == nullptr)
+        throw RenderError ("cannot write " + describe (output) + ": unknown output format '" + extension + "' (use "
+                           + knownExtensions + ")");
+
+    OutputFormat format;
+    format.name = container->name;
+
+    if (! container->lossless)
+    {
+        if (request.kind || request.bits)
+            throw RenderError ("cannot write " + describe (output) + ": --format and --bits apply to lossless outputs, and "
+                               + format.name + " is lossy");
+
+        format.sndfileFormat = container->format;
+
+        SF_INFO info {};
+        info.samplerate = (int) sampleRate;
+        info.channels = 2;
+        info.format = container->format;
+
+        if (sf_format_check (&info) == 0)
+            throw RenderError ("cannot write " + describe (output) + ": " + format.name + " does not support "
+                               + juce::String (sampleRate) + " Hz");
+
+        return format;
+    }
+
+    // The input's samples where the format holds them, else 24-bit integers;
+    // a request changes the kind, the depth or both.
+    auto samples = input;
+
+    if (samples.kind == Kind::lossy || ! holds (container->format, samples, sampleRate))
+        samples = { Kind::integer, 24 };
+
+    if (request.kind && *request.kind != samples.kind)
+        samples = { *request.kind, *request.kind == Kind::floating ? 32 : 24 };
+
+    if (request.bits)
+    {
+        samples.bits = *request.bits;
+
+        if (! request.kind)
+            samples.kind = samples.bits == 64 ? Kind::floating
+                         : samples.bits < 32  ? Kind::integer
+                                              : samples.kind;
+    }
+
+    const auto validBits = samples.kind == Kind::floating ? (samples.bits == 32 || samples.bits == 64)
+                                                          : (samples.bits == 8 || samples.bits == 16 || samples.bits == 24 || samples.bits == 32);
+
+    if (! validBits)
+        throw RenderError ("cannot write " + describe (output) + ": there are no " + samples.text() + " samples (integers have 8, 16, 24 or 32 bits; floats 32 or 64)");
+
+    if (! holds (container->format, samples, sampleRate))
+        throw RenderError ("cannot write " + describe (output) + ": " + format.name + " cannot hold " + samples.text()
+                           + " samples at " + juce::String (sampleRate) + " Hz");
+
+    format.samples = samples;
+    format.sndfileFormat = container->format | subtypeFor (container->format, samples);
+    return format;
+}
+
+//==============================================================================
+struct AudioOutput::File
+{
+    SNDFILE* sound = nullptr;
+
+    ~File()
+    {
+        if (sound != nullptr)
+            sf_close (sound);
+    }
+};
+
+AudioOutput::AudioOutput (const juce::File& t, double sampleRate, const OutputFormat& f)
+    : target (t), format (f), temporary (t), sound (std::make_unique<File>())
+{
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.isDirectory())
+        throw RenderError ("cannot write " + describe (target) + ": the folder " + describe (folder) + " does not exist");
+
+    cleanupSlot = interruption::remember (temporary.getFile());
+
+    const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+    if (fd < 0)
+    {
+        // Such folders as /proc exist but take no new files, and say so as
+        // if the folder were missing.
+        const auto reason = errno == ENOENT ? juce::String ("the folder " + describe (folder) + " does not take new files")
+                                            : juce::String (std::strerror (errno));
+        throw RenderError ("cannot write " + describe (target) + ": " + reason);
+    }
+
+    SF_INFO info {};
+    info.samplerate = (int) sampleRate;
+    info.channels = 2;
+    info.format = format.sndfileFormat;
+    sound->sound = sf_open_fd (fd, SFM_WRITE, &info, SF_TRUE);
+
+    if (sound->sound == nullptr)
+    {
+        ::close (fd);
+        throw RenderError ("cannot write " + describe (target) + ": " + sf_strerror (nullptr));
+    }
+
+    if ((format.sndfileFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && target.getFileExtension().toLowerCase() == ".wav")
+        sf_command (sound->sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+
+    integers.resize ((size_t) blockFrames * 2);
+    floats.resize ((size_t) blockFrames * 2);
+    doubles.resize ((size_t) blockFrames * 2);
+}
+
+AudioOutput::~AudioOutput()
+{
+    sound.reset();
+    temporary.deleteTemporaryFile();
+    interruption::forget (cleanupSlot);
+}
+
+void AudioOutput::write (const AudioBlock& block)
+{
+    for (int start = 0; start < block.numFrames; start += blockFrames)
+    {
+        const auto n = juce::jmin (blockFrames, block.numFrames - start);
+
+        // What a sample is written as: its value as read where the processor
+        // left it unchanged, else the processor's.
+        const auto value = [&] (int c, int i)
+        {
+            const auto processed = block.samples[c][(size_t) i];
+            const auto asRead = block.read[c][(size_t) i];
+            return processed == (float) asRead ? asRead : (double) processed;
+        };
+
+        sf_count_t written = 0;
+
+        switch (format.samples.kind)
+        {
+            case Kind::integer:
+            {
+                // Rounded at the output's own depth and handed over
+                // left-aligned, so samples read from a file of that depth go
+                // back unchanged.
+                const auto bits = format.samples.bits;
+                const auto scale = std::ldexp (1.0, bits - 1);
+                const auto largest = scale - 1.0;
+
+                for (int i = 0; i < n; ++i)
+                {
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        const auto v = value (c, start + i) * scale;
+
+                        // Rounded half away from zero, as std::round does,
+                        // without its call.
+                        auto q = (double) (juce::int64) (juce::jlimit (-2.0 * scale, 2.0 * scale, v)
+                                                         + std::copysign (0.49999999999999994, v));
+
+                        if (q > largest || q < -scale)
+                        {
+                            ++clipped.samples;
+                            clipped.peak = juce::jmax (clipped.peak, std::abs (v) / scale);
+                            q = juce::jlimit (-scale, largest, q);
+                        }
+
+                        integers[(size_t) (2 * i + c)] = (int) q * (1 << (32 - bits));
+                    }
+                }
+
+                written = sf_writef_int (sound->sound, integers.data(), n);
+                break;
+            }
+            case Kind::floating:
+                if (format.samples.bits == 64)
+                {
+                    for (int i = 0; i < n; ++i)
+                        for (int c = 0; c < 2; ++c)
+                            doubles[(size_t) (2 * i + c)] = value (c, start + i);
+
+                    written = sf_writef_double (sound->sound, doubles.data(), n);
+                    break;
+                }
+                [[fallthrough]];
+            case Kind::lossy:
+                for (int i = 0; i < n; ++i)
+                    for (int c = 0; c < 2; ++c)
+                        floats[(size_t) (2 * i + c)] = (float) value (c, start + i);
+
+                written = sf_writef_float (sound->sound, floats.data(), n);
+                break;
+        }
+
+        if (written != n)
+            throw RenderError ("cannot write " + describe (target) + ": " + sf_strerror (sound->sound));
+    }
 }
 
 void AudioOutput::commit()
 {
-    writer.reset(); // flushes and closes the stream
+    const auto failed = sf_close (sound->sound) != 0;
+    sound->sound = nullptr;
+
+    if (failed)
+        throw RenderError ("cannot write " + describe (target) + ": the file could not be finished");
 
     if (! temporary.overwriteTargetFileWithTemporary())
         throw RenderError ("cannot write " + describe (target) + ": the finished file could not be moved into place");
+
+    interruption::forget (cleanupSlot);
+    cleanupSlot = -1;
 }

@@ -1,8 +1,14 @@
+// Audio files through libsndfile: the input read as the processor's stereo
+// blocks, and the output written into a temporary file that becomes OUTPUT
+// only once the render is finished.
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 // A failure the user can act on: printed as one line, exit status 1.
 struct RenderError : std::runtime_error
@@ -10,52 +16,120 @@ struct RenderError : std::runtime_error
     explicit RenderError (const juce::String& message) : std::runtime_error (message.toStdString()) {}
 };
 
-// An input file with a reader that knows whether the data ran out early.
+juce::String describe (const juce::File& file);
+
+// How a file holds its samples: integers or floating point of so many bits,
+// or a lossy coding, which has no depth.
+struct SampleFormat
+{
+    enum class Kind { integer, floating, lossy };
+
+    Kind kind = Kind::lossy;
+    int bits = 0;
+
+    bool operator== (const SampleFormat& other) const { return kind == other.kind && bits == other.bits; }
+    juce::String text() const;
+};
+
+// Stereo frames on their way through the render: the processor's samples,
+// and the values they were read as. A sample the processor leaves unchanged
+// is written as read, so a 32-bit integer or a 64-bit float file passes
+// through the processor's single precision intact.
+struct AudioBlock
+{
+    explicit AudioBlock (int capacity);
+
+    std::vector<float> samples[2];
+    std::vector<double> read[2];
+    int numFrames = 0;
+};
+
 class AudioInput
 {
 public:
-    // Throws RenderError for a missing, unreadable, empty, non-audio or
-    // non-stereo file.
+    // Throws RenderError for a missing, unreadable, empty or non-audio file,
+    // or one of more than two channels.
     explicit AudioInput (const juce::File& file);
     ~AudioInput();
 
-    juce::AudioFormatReader& reader() { return *formatReader; }
+    double sampleRate() const noexcept;
+    juce::int64 length() const noexcept;
+    int numChannels() const noexcept;
+    SampleFormat format() const noexcept { return sampleFormat; }
 
-    // Reads samples [start, start + numSamples) into the buffer's first
-    // numSamples; throws RenderError if the file ends before them.
-    void read (juce::AudioBuffer<float>& buffer, juce::int64 start, int numSamples);
+    // Reads the next frames into the block, a mono file into both channels;
+    // false at the end. Throws RenderError where the file ends before its
+    // header says it does, or its data is damaged.
+    bool read (AudioBlock&);
+
+    // Starts again from the first frame.
+    void rewind();
 
 private:
-    class Stream;
+    struct File;
 
     juce::File file;
-    Stream* stream = nullptr; // owned by the reader
-    std::unique_ptr<juce::AudioFormatReader> formatReader;
+    std::unique_ptr<File> sound;
+    SampleFormat sampleFormat;
+    juce::int64 framesRead = 0;
+    std::vector<int> integers;
+    std::vector<double> doubles;
 };
 
-// The writer's format from the output name's extension; throws RenderError
-// for an extension it does not know.
-juce::AudioFormat& formatForOutput (const juce::File& output);
+// What the user asked of the output's samples, beyond its extension.
+struct SampleRequest
+{
+    std::optional<SampleFormat::Kind> kind;
+    std::optional<int> bits;
+};
 
-// The bit depth closest to the input's that the format can write.
-int outputBitDepth (juce::AudioFormat& format, int inputBits);
+// The file format an output is written in: the container its extension
+// names, and the sample format it holds.
+struct OutputFormat
+{
+    int sndfileFormat = 0;
+    SampleFormat samples;
+    juce::String name;
+
+    // The format for OUTPUT's extension: a lossless one keeps the input's
+    // samples where it can hold them, else takes 24-bit integers, unless the
+    // request says otherwise. Throws RenderError for an unknown extension
+    // or a request the format cannot meet.
+    static OutputFormat forFile (const juce::File& output, SampleFormat input, const SampleRequest&, double sampleRate);
+
+    bool isLossy() const noexcept { return samples.kind == SampleFormat::Kind::lossy; }
+};
+
+// Samples that did not fit into an integer output.
+struct Clipping
+{
+    juce::int64 samples = 0;
+    double peak = 0.0; // the largest magnitude asked for, 1 being full scale
+};
 
 // Writes into a temporary file beside the target and moves it into place
-// only on commit(), so a failed render leaves nothing behind.
+// only on commit(), so a failed or interrupted render leaves nothing behind.
 class AudioOutput
 {
 public:
-    AudioOutput (const juce::File& target, double sampleRate, int bitsPerSample);
+    AudioOutput (const juce::File& target, double sampleRate, const OutputFormat&);
     ~AudioOutput();
 
-    void write (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void write (const AudioBlock&);
     void commit();
 
-private:
-    juce::File target;
-    juce::TemporaryFile temporary;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    std::vector<int> integerSamples[2];
-};
+    const Clipping& clipping() const noexcept { return clipped; }
 
-juce::String describe (const juce::File& file);
+private:
+    struct File;
+
+    juce::File target;
+    OutputFormat format;
+    juce::TemporaryFile temporary;
+    int cleanupSlot = -1;
+    std::unique_ptr<File> sound;
+    Clipping clipped;
+    std::vector<int> integers;
+    std::vector<float> floats;
+    std::vector<double> doubles;
+};

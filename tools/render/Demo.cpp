@@ -1,6 +1,10 @@
 #include "Demo.h"
 
+#include "AudioFiles.h"
+#include "FileRender.h"
+
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -107,4 +111,44 @@ juce::AudioBuffer<float> makeDemoSong (double sampleRate)
         song.applyGain (juce::Decibels::decibelsToGain (-3.0f) / peak);
 
     return song;
+}
+
+int renderDemo (const juce::File& folder)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto car = folder.getChildFile ("morvent-demo-car.wav");
+    const auto flat = folder.getChildFile ("morvent-demo-flat.wav");
+
+    juce::TemporaryFile song (".wav");
+    const auto audio = makeDemoSong (sampleRate);
+    {
+        constexpr SampleFormat format { SampleFormat::Kind::integer, 24 };
+        AudioOutput output (song.getFile(), sampleRate, OutputFormat::forFile (song.getFile(), format, {}, sampleRate));
+        AudioBlock block (audio.getNumSamples());
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                block.read[c][(size_t) i] = block.samples[c][(size_t) i] = audio.getSample (c, i);
+
+        block.numFrames = audio.getNumSamples();
+        output.write (block);
+        output.commit();
+    }
+
+    RenderSettings carSettings;
+    carSettings.matchLoudness = true;
+    const auto report = renderFile (song.getFile(), car, carSettings);
+
+    RenderSettings flatSettings;
+    flatSettings.enabled = false;
+    renderFile (song.getFile(), flat, flatSettings);
+
+    std::cout << "Rendered the built-in demo song (" << juce::String (audio.getNumSamples() / sampleRate, 1)
+              << " s, 48 kHz, 24-bit) into " << folder.getFullPathName() << ":\n"
+              << "  " << car.getFullPathName() << "   through the car response\n"
+              << "  " << flat.getFullPathName() << "  power off, as the mix sounds without it\n"
+              << "Both are at the same loudness, " << juce::String (report.inputLoudness, 1)
+              << " LUFS (the car render at a level of " << juce::String (report.levelDb, 2) << " dB),\n"
+              << "so the comparison is not swayed by one being louder. Play them one after the other.\n";
+    return 0;
 }

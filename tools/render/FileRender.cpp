@@ -1,10 +1,13 @@
 #include "FileRender.h"
 
-#include "AudioFiles.h"
+#include "BlockQueue.h"
+#include "Loudness.h"
 #include "audio/MVProcessor.h"
 
+#include <exception>
 #include <filesystem>
-#include <unistd.h>
+#include <functional>
+#include <thread>
 
 namespace
 {
@@ -17,85 +20,178 @@ bool sameFile (const juce::File& a, const juce::File& b)
     return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
 }
 
-// A percentage on the terminal for renders long enough to wait for.
-class Progress
+// The processor as a host sets it up for the whole file: the level is set
+// before prepareToPlay, so the file plays at it from the first sample.
+std::unique_ptr<MVProcessor> preparedProcessor (double sampleRate, const RenderSettings& settings, float levelDb)
 {
-public:
-    explicit Progress (juce::int64 numSamples)
-        : total (numSamples), shown (isatty (STDERR_FILENO) && numSamples > 0) {}
+    auto processor = std::make_unique<MVProcessor>();
+    processor->setPlayConfigDetails (2, 2, sampleRate, settings.blockSize);
 
-    void update (juce::int64 done)
+    auto& parameters = processor->parameters;
+    parameters.getParameter ("enabled")->setValue (settings.enabled ? 1.0f : 0.0f);
+    auto* level = parameters.getParameter ("level");
+    level->setValue (level->convertTo0to1 (levelDb));
+
+    processor->prepareToPlay (sampleRate, settings.blockSize);
+    return processor;
+}
+
+// Reads the input on one thread, processes on this one and hands each block
+// to `consume` on a third, with a few blocks in flight between them.
+void runPipeline (AudioInput& input, MVProcessor& processor, int blockSize,
+                  const std::function<void (const AudioBlock&)>& onRead,
+                  const std::function<void (const AudioBlock&)>& consume,
+                  std::atomic<juce::int64>* framesDone)
+{
+    constexpr int blocksInFlight = 6, framesPerBlock = 16384;
+    std::vector<std::unique_ptr<AudioBlock>> blocks;
+    BlockQueue empty, full, processed;
+
+    for (int i = 0; i < blocksInFlight; ++i)
     {
-        if (! shown)
-            return;
+        blocks.push_back (std::make_unique<AudioBlock> (framesPerBlock));
+        empty.put (blocks.back().get());
+    }
 
-        const auto percent = (int) (100 * done / total);
-
-        if (percent != lastPercent)
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto fail = [&]
+    {
         {
-            std::fprintf (stderr, "\rRendering... %3d%%", percent);
-            std::fflush (stderr);
-            lastPercent = percent;
+            const std::lock_guard<std::mutex> lock (failureLock);
+            if (failure == nullptr)
+                failure = std::current_exception();
         }
-    }
+        empty.close();
+        full.close();
+        processed.close();
+    };
 
-    ~Progress()
+    std::thread reader ([&]
     {
-        if (shown)
-            std::fprintf (stderr, "\r%20s\r", "");
+        try
+        {
+            while (auto* block = empty.take())
+            {
+                if (! input.read (*block))
+                    break;
+
+                if (onRead)
+                    onRead (*block);
+
+                if (framesDone != nullptr)
+                    *framesDone += block->numFrames;
+
+                full.put (block);
+            }
+        }
+        catch (...) { fail(); }
+
+        full.close();
+    });
+
+    std::thread writer ([&]
+    {
+        try
+        {
+            while (auto* block = processed.take())
+            {
+                consume (*block);
+                empty.put (block);
+            }
+        }
+        catch (...) { fail(); }
+    });
+
+    juce::MidiBuffer midi;
+
+    while (auto* block = full.take())
+    {
+        for (int start = 0; start < block->numFrames; start += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, block->numFrames - start);
+            float* channels[] = { block->samples[0].data() + start, block->samples[1].data() + start };
+            juce::AudioBuffer<float> buffer (channels, 2, n);
+            processor.processBlock (buffer, midi);
+        }
+
+        processed.put (block);
     }
 
-private:
-    juce::int64 total;
-    bool shown;
-    int lastPercent = -1;
-};
+    processed.close();
+    reader.join();
+    writer.join();
+    processor.releaseResources();
 
-constexpr double progressAfterSeconds = 20.0;
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
+}
 } // namespace
 
-void renderFile (const juce::File& inputFile, const juce::File& outputFile, const RenderSettings& settings)
+juce::int64 framesToRender (const juce::File& input, const RenderSettings& settings)
 {
-    auto& format = formatForOutput (outputFile); // refuses an unknown format before any work
+    try
+    {
+        return AudioInput (input).length() * (settings.matchLoudness ? 2 : 1);
+    }
+    catch (const RenderError&)
+    {
+        return 0;
+    }
+}
 
+RenderReport renderFile (const juce::File& inputFile, const juce::File& outputFile, const RenderSettings& settings,
+                         std::atomic<juce::int64>* framesDone)
+{
     if (sameFile (inputFile, outputFile))
         throw RenderError ("output " + describe (outputFile) + " names the input file; choose another name");
 
     AudioInput input (inputFile);
-    auto& reader = input.reader();
-    const auto sampleRate = reader.sampleRate;
-    const auto length = reader.lengthInSamples;
+    const auto sampleRate = input.sampleRate();
+    const auto format = OutputFormat::forFile (outputFile, input.format(), settings.samples, sampleRate);
 
-    AudioOutput output (outputFile, sampleRate,
-                        outputBitDepth (format, reader.usesFloatingPointData ? 32 : (int) reader.bitsPerSample));
+    RenderReport report;
+    report.levelDb = settings.levelDb;
 
-    MVProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, settings.blockSize);
-
-    // Set before prepareToPlay, so the whole file plays at this level with no ramp.
-    auto& parameters = processor.parameters;
-    parameters.getParameter ("enabled")->setValue (settings.enabled ? 1.0f : 0.0f);
-    auto* level = parameters.getParameter ("level");
-    level->setValue (level->convertTo0to1 (settings.levelDb));
-
-    processor.prepareToPlay (sampleRate, settings.blockSize);
-
-    juce::AudioBuffer<float> buffer (2, settings.blockSize);
-    juce::MidiBuffer midi;
-    Progress progress (length > (juce::int64) (progressAfterSeconds * sampleRate) ? length : 0);
-
-    for (juce::int64 position = 0; position < length; position += settings.blockSize)
+    // A first pass measures the input and what the car makes of it at 0 dB;
+    // the level then makes up the difference.
+    if (settings.matchLoudness)
     {
-        const auto numSamples = (int) juce::jmin ((juce::int64) settings.blockSize, length - position);
-        buffer.setSize (2, numSamples, false, false, true);
+        LoudnessMeter in (sampleRate), out (sampleRate);
+        auto processor = preparedProcessor (sampleRate, settings, 0.0f);
+        runPipeline (input, *processor, settings.blockSize,
+                     [&] (const AudioBlock& block) { in.add (block); },
+                     [&] (const AudioBlock& block) { out.add (block); },
+                     framesDone);
+        input.rewind();
 
-        input.read (buffer, position, numSamples);
-        processor.processBlock (buffer, midi);
-        output.write (buffer, numSamples);
-
-        progress.update (position + numSamples);
+        report.inputLoudness = in.integrated();
+        const auto difference = report.inputLoudness - out.integrated();
+        report.levelDb = std::isfinite (difference) ? (float) juce::jlimit (-24.0, 24.0, difference) : 0.0f;
     }
 
-    processor.releaseResources();
+    AudioOutput output (outputFile, sampleRate, format);
+    auto processor = preparedProcessor (sampleRate, settings, report.levelDb);
+    runPipeline (input, *processor, settings.blockSize, {},
+                 [&] (const AudioBlock& block) { output.write (block); },
+                 framesDone);
+
     output.commit();
+    report.clipping = output.clipping();
+    return report;
+}
+
+juce::String clippingWarning (const juce::File& output, const RenderReport& report)
+{
+    const auto& clipping = report.clipping;
+
+    if (clipping.samples == 0)
+        return {};
+
+    const auto over = juce::Decibels::gainToDecibels (clipping.peak);
+    const auto lower = std::ceil (over * 10.0) / 10.0;
+
+    return "warning: " + juce::String (clipping.samples) + " samples clipped in " + describe (output) + ", peak +"
+           + juce::String (over, 1) + " dBFS; lower --level by " + juce::String (lower, 1)
+           + " dB, or write floating point (--format float, in a .wav, .aiff or .caf)";
 }

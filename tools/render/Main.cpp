@@ -2,35 +2,54 @@
 // bounces without a DAW, a measured response curve, and a demo to listen to.
 
 #include "AudioFiles.h"
+#include "BatchRender.h"
 #include "Demo.h"
 #include "FileRender.h"
+#include "Interruption.h"
+#include "Progress.h"
 #include "Response.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace
 {
 const char* const helpText = R"(Usage:
-  morvent-render [--level DB] [--off] [--block N] INPUT OUTPUT
+  morvent-render [OPTIONS] INPUT OUTPUT
+  morvent-render [OPTIONS] INPUT... --out-dir DIR
   morvent-render --response [--rate HZ] [--plot FILE.png]
   morvent-render
-  morvent-render --help
+  morvent-render --help | --version
 
 Renders audio through Morvent's car response exactly as a plug-in host would.
 
-  INPUT OUTPUT     INPUT is a stereo WAV, AIFF or FLAC file at any sample rate.
+  INPUT OUTPUT     INPUT is a mono or stereo file: WAV (8 to 32-bit integer,
+                   32 or 64-bit float, RF64, W64), AIFF, AIFF-C, FLAC, CAF, Ogg
+                   Vorbis, Opus or MP3, at any sample rate. Mono is rendered
+                   as the same signal on both channels; the output is stereo.
                    OUTPUT is written in the format its extension names (.wav,
-                   .aif/.aiff or .flac) at the input's sample rate and bit depth
-                   (float WAV stays float; a depth the format lacks becomes the
-                   nearest one it has). The file appears only when the render
-                   has succeeded; the input is never changed.
+                   .aiff, .flac, .caf, .w64, .rf64, .ogg, .opus, .mp3) at the
+                   input's sample rate. A lossless output keeps the input's
+                   sample format and bit depth where it can hold them, and
+                   otherwise takes 24-bit integers; a .wav past 4 GB is
+                   written as RF64. The file appears only when the render has
+                   finished; the input is never changed.
+  INPUT... --out-dir DIR
+                   renders each INPUT into DIR under its own name, several at
+                   once; a file that fails is reported and the others go on
   --level DB       output level in dB, -24 to +24 (default 0); applied to the
                    whole file from the first sample, with no ramp
+  --match-loudness sets the level so that the output's integrated loudness
+                   (EBU R128) is the input's, and prints the level applied
   --off            power off: no car response, only the output level
   --block N        processing block size in samples (default 512)
+  --format int|float
+                   the sample format of a lossless output
+  --bits N         its bits per sample: 8, 16, 24 or 32 for integers, 32 or
+                   64 for floats (alone, 64 means float and less than 32 int)
 
   --response       print the car response in dB at the standard third-octave
                    frequencies, measured by running an impulse through the
@@ -39,9 +58,14 @@ Renders audio through Morvent's car response exactly as a plug-in host would.
   --plot FILE.png  also draw the response curve as a picture
 
 With no arguments, renders a short built-in demo song into the current folder
-twice, with and without the car response, so you can hear the difference.
+twice, with and without the car response, at equal loudness, so you can hear
+the difference.
 
-Exit status: 0 on success, 1 when the render fails, 2 for a usage error.
+An integer output that clips is written all the same, with a warning saying
+how to avoid it. On a terminal, a render longer than a second shows its
+progress.
+
+Exit status: 0 on success, 1 when a render fails, 2 for a usage error.
 )";
 
 struct UsageError : std::runtime_error
@@ -61,46 +85,26 @@ double parseNumber (const juce::String& option, const juce::String& text)
     return value;
 }
 
-int runDemo()
+void printReport (const juce::File& output, const RenderSettings& settings, const RenderReport& report)
 {
-    constexpr double sampleRate = 48000.0;
-    const auto folder = juce::File::getCurrentWorkingDirectory();
-    const auto car = folder.getChildFile ("morvent-demo-car.wav");
-    const auto flat = folder.getChildFile ("morvent-demo-flat.wav");
+    if (settings.matchLoudness)
+        std::cout << "Matched " << describe (output) << " to the input's loudness of "
+                  << juce::String (report.inputLoudness, 1) << " LUFS with a level of "
+                  << (report.levelDb >= 0.0f ? "+" : "") << juce::String (report.levelDb, 2) << " dB\n";
 
-    juce::TemporaryFile song (".wav");
-    const auto song48k = makeDemoSong (sampleRate);
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (song.getFile());
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
-
-        if (writer == nullptr)
-            throw RenderError ("cannot write the demo song to " + describe (song.getFile()));
-
-        stream.release();
-        writer->writeFromAudioSampleBuffer (song48k, 0, song48k.getNumSamples());
-    }
-
-    renderFile (song.getFile(), car, {});
-    renderFile (song.getFile(), flat, { false, 0.0f, 512 });
-
-    std::cout << "Rendered the built-in demo song (" << juce::String (song48k.getNumSamples() / sampleRate, 1)
-              << " s, 48 kHz, 24-bit) into " << folder.getFullPathName() << ":\n"
-              << "  " << car.getFullPathName() << "   through the car response\n"
-              << "  " << flat.getFullPathName() << "  power off, as the mix sounds without it\n"
-              << "Play them one after the other to hear the difference.\n";
-    return 0;
+    if (const auto warning = clippingWarning (output, report); warning.isNotEmpty())
+        std::cerr << "morvent-render: " << warning << "\n";
 }
 
 int run (const juce::StringArray& args)
 {
     if (args.isEmpty())
-        return runDemo();
+        return renderDemo (juce::File::getCurrentWorkingDirectory());
 
     RenderSettings settings;
-    bool response = false;
-    double rate = 48000.0;
-    juce::String plot;
+    bool response = false, levelGiven = false;
+    std::optional<double> rate;
+    juce::String plot, outDir;
     juce::StringArray files;
 
     for (int i = 0; i < args.size(); ++i)
@@ -119,6 +123,12 @@ int run (const juce::StringArray& args)
             return 0;
         }
 
+        if (arg == "--version")
+        {
+            std::cout << "morvent-render " << MORVENT_VERSION << "\n";
+            return 0;
+        }
+
         if (arg == "--level")
         {
             const auto db = parseNumber (arg, value());
@@ -127,7 +137,10 @@ int run (const juce::StringArray& args)
                 throw UsageError ("--level must lie from -24 to +24 dB, not " + juce::String (db).toStdString());
 
             settings.levelDb = (float) db;
+            levelGiven = true;
         }
+        else if (arg == "--match-loudness")
+            settings.matchLoudness = true;
         else if (arg == "--off")
             settings.enabled = false;
         else if (arg == "--block")
@@ -140,13 +153,36 @@ int run (const juce::StringArray& args)
 
             settings.blockSize = (int) n;
         }
+        else if (arg == "--format")
+        {
+            const auto text = value();
+
+            if (text == "int")
+                settings.samples.kind = SampleFormat::Kind::integer;
+            else if (text == "float")
+                settings.samples.kind = SampleFormat::Kind::floating;
+            else
+                throw UsageError ("--format is int or float, not '" + text.toStdString() + "'");
+        }
+        else if (arg == "--bits")
+        {
+            const auto text = value();
+            const auto n = parseNumber (arg, text);
+
+            if (n != 8 && n != 16 && n != 24 && n != 32 && n != 64)
+                throw UsageError ("--bits is 8, 16, 24, 32 or 64, not '" + text.toStdString() + "'");
+
+            settings.samples.bits = (int) n;
+        }
+        else if (arg == "--out-dir")
+            outDir = value();
         else if (arg == "--response")
             response = true;
         else if (arg == "--rate")
         {
             rate = parseNumber (arg, value());
 
-            if (rate < 8000.0 || rate > 768000.0)
+            if (*rate < 8000.0 || *rate > 768000.0)
                 throw UsageError ("--rate must lie from 8000 to 768000 Hz");
         }
         else if (arg == "--plot")
@@ -157,12 +193,15 @@ int run (const juce::StringArray& args)
             files.add (arg);
     }
 
+    if (! response && (rate || plot.isNotEmpty()))
+        throw UsageError (std::string (rate ? "--rate" : "--plot") + " goes with --response");
+
     if (response)
     {
-        if (! files.isEmpty())
+        if (! files.isEmpty() || outDir.isNotEmpty())
             throw UsageError ("--response takes no INPUT or OUTPUT");
 
-        const MeasuredResponse measured (rate);
+        const MeasuredResponse measured (rate.value_or (48000.0));
         std::cout << measured.table();
 
         if (plot.isNotEmpty())
@@ -175,11 +214,32 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
-    if (files.size() != 2)
-        throw UsageError ("expected INPUT and OUTPUT (see --help)");
+    if (settings.matchLoudness && levelGiven)
+        throw UsageError ("--match-loudness sets the level itself; leave out --level");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    renderFile (cwd.getChildFile (files[0]), cwd.getChildFile (files[1]), settings);
+
+    if (outDir.isNotEmpty())
+    {
+        if (files.isEmpty())
+            throw UsageError ("--out-dir needs at least one INPUT");
+
+        juce::Array<juce::File> inputs;
+
+        for (const auto& name : files)
+            inputs.add (cwd.getChildFile (name));
+
+        return renderIntoFolder (inputs, cwd.getChildFile (outDir), settings, printReport) ? 0 : 1;
+    }
+
+    if (files.size() != 2)
+        throw UsageError (files.size() < 2 ? "expected INPUT and OUTPUT"
+                                           : "expected one INPUT and one OUTPUT; for several inputs give --out-dir DIR");
+
+    const auto input = cwd.getChildFile (files[0]);
+    const auto output = cwd.getChildFile (files[1]);
+    Progress progress (framesToRender (input, settings));
+    printReport (output, settings, renderFile (input, output, settings, &progress.done));
     return 0;
 }
 } // namespace
@@ -187,6 +247,7 @@ int run (const juce::StringArray& args)
 int main (int argc, char* argv[])
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    interruption::removeTemporaryFilesOnSignals();
 
     juce::StringArray args;
 

@@ -3,7 +3,16 @@
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <ebur128.h>
+#include <sndfile.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace
 {
@@ -23,66 +32,127 @@ Run runRender (const juce::StringArray& args, int streams = juce::ChildProcess::
         return { -1, "could not start" };
 
     auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
+    process.waitForProcessToFinish (120000);
     return { (int) process.getExitCode(), output };
 }
 
-std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
+// A file as libsndfile reads it: its format, and its samples both as the
+// processor gets them and exactly, as doubles.
+struct Sound
 {
-    if (extension == ".flac")
-        return std::make_unique<juce::FlacAudioFormat>();
-    if (extension == ".aiff")
-        return std::make_unique<juce::AiffAudioFormat>();
-    return std::make_unique<juce::WavAudioFormat>();
-}
-
-void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        formatFor (file.getFileExtension())->createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
-struct Decoded
-{
-    juce::String format;
+    int format = 0;
     double rate = 0;
-    int bits = 0;
-    bool isFloat = false;
+    int channels = 0;
     juce::AudioBuffer<float> audio;
+    std::vector<double> exact; // interleaved
 };
 
-Decoded readAudio (const juce::File& file)
+Sound readSound (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    Sound sound;
+    SF_INFO info {};
+    auto* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
 
-    Decoded d;
-    if (reader == nullptr)
-        return d;
+    if (f == nullptr)
+        return sound;
 
-    d.format = reader->getFormatName();
-    d.rate = reader->sampleRate;
-    d.bits = (int) reader->bitsPerSample;
-    d.isFloat = reader->usesFloatingPointData;
-    d.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&d.audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    return d;
+    // A .wav below 4 GB is written as the RF64 it would become above, which
+    // downgrades to a WAV with the extensible header: a WAV all the same.
+    sound.format = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX ? SF_FORMAT_WAV | (info.format & SF_FORMAT_SUBMASK) : info.format;
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.exact.resize ((size_t) (info.frames * info.channels));
+    const auto frames = (int) sf_readf_double (f, sound.exact.data(), info.frames);
+    sf_close (f);
+
+    sound.exact.resize ((size_t) (frames * info.channels));
+    sound.audio.setSize (info.channels, frames);
+
+    for (int c = 0; c < info.channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            sound.audio.setSample (c, i, (float) sound.exact[(size_t) (i * info.channels + c)]);
+
+    return sound;
 }
 
-void expectEqualAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+// Writes interleaved doubles, which libsndfile stores exactly in every depth
+// they fit (full scale is 1).
+void writeSound (const juce::File& file, const std::vector<double>& interleaved, int channels, double rate, int format)
 {
-    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
-    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << ", sample " << i;
+    file.deleteFile();
+    SF_INFO info {};
+    info.samplerate = (int) rate;
+    info.channels = channels;
+    info.format = format;
+    auto* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (f, nullptr) << file.getFullPathName() << ": " << sf_strerror (nullptr);
+    sf_command (f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_writef_double (f, interleaved.data(), (sf_count_t) interleaved.size() / channels);
+    sf_close (f);
 }
+
+void writeSound (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int format)
+{
+    std::vector<double> interleaved;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            interleaved.push_back (audio.getSample (c, i));
+
+    writeSound (file, interleaved, audio.getNumChannels(), rate, format);
+}
+
+// Noise that uses every bit of a depth: for 32-bit integers and 64-bit
+// floats it holds values that single precision cannot.
+std::vector<double> fineNoise (int frames, int bits, bool isFloat)
+{
+    juce::Random random (7);
+    std::vector<double> values;
+
+    for (int i = 0; i < 2 * frames; ++i)
+    {
+        const auto v = 0.9 * (2.0 * random.nextDouble() - 1.0);
+        values.push_back (isFloat ? v : std::round (std::ldexp (v, bits - 1)) / std::ldexp (1.0, bits - 1));
+    }
+
+    return values;
+}
+
+double loudness (const juce::AudioBuffer<float>& audio, double rate)
+{
+    auto* meter = ebur128_init ((unsigned) audio.getNumChannels(), (unsigned long) rate, EBUR128_MODE_I);
+    std::vector<float> interleaved;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            interleaved.push_back (audio.getSample (c, i));
+
+    ebur128_add_frames_float (meter, interleaved.data(), (size_t) audio.getNumSamples());
+    double result = 0;
+    ebur128_loudness_global (meter, &result);
+    ebur128_destroy (&meter);
+    return result;
+}
+
+void expectNear (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected, float tolerance)
+{
+    ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
+    ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+    for (int c = 0; c < actual.getNumChannels(); ++c)
+        for (int i = 0; i < actual.getNumSamples(); ++i)
+            ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), tolerance) << "channel " << c << ", sample " << i;
+}
+
+juce::AudioBuffer<float> rendered (juce::AudioBuffer<float> audio, double rate, bool enabled = true, float levelDb = 0.0f)
+{
+    auto processor = testsignals::prepared (rate, 512, enabled, levelDb);
+    testsignals::processAll (*processor, audio, 512);
+    return audio;
+}
+
+constexpr int wav = SF_FORMAT_WAV, aiff = SF_FORMAT_AIFF, flac = SF_FORMAT_FLAC, caf = SF_FORMAT_CAF,
+              w64 = SF_FORMAT_W64, rf64 = SF_FORMAT_RF64;
+constexpr float lsb24 = 1.0f / 8388608.0f;
 
 class RenderTool : public testing::Test
 {
@@ -97,48 +167,61 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
 
     juce::File folder;
 };
 } // namespace
 
-TEST_F (RenderTool, KeepsRateAndBitDepthInTheNamedFormat)
+TEST_F (RenderTool, WritesTheNamedFormatWithTheInputsSamplesOrTheOnesAskedFor)
 {
     struct Case
     {
         const char* input;
-        int bits;
-        double rate;
+        int inputFormat;
+        juce::StringArray options;
         const char* output;
-        const char* format;
-        int outBits;
-        bool isFloat;
+        int outputFormat;
     };
 
     const Case cases[] = {
-        { "in.wav", 16, 44100, "out.wav", "WAV file", 16, false },
-        { "in.wav", 24, 48000, "out.flac", "FLAC file", 24, false },
-        { "in.wav", 32, 96000, "out.wav", "WAV file", 32, true },
-        { "in.wav", 32, 48000, "out.flac", "FLAC file", 24, false },
-        { "in.aiff", 24, 44100, "out.aiff", "AIFF file", 24, false },
-        { "in.flac", 16, 22050, "out.wav", "WAV file", 16, false },
+        { "in.wav", wav | SF_FORMAT_PCM_16, {}, "out.wav", wav | SF_FORMAT_PCM_16 },
+        { "in.wav", wav | SF_FORMAT_PCM_24, {}, "out.flac", flac | SF_FORMAT_PCM_24 },
+        { "in.wav", wav | SF_FORMAT_PCM_32, {}, "out.wav", wav | SF_FORMAT_PCM_32 },
+        { "in.wav", wav | SF_FORMAT_FLOAT, {}, "out.wav", wav | SF_FORMAT_FLOAT },
+        { "in.wav", wav | SF_FORMAT_DOUBLE, {}, "out.aiff", aiff | SF_FORMAT_DOUBLE },
+        { "in.wav", wav | SF_FORMAT_FLOAT, {}, "out.flac", flac | SF_FORMAT_PCM_24 },   // FLAC has no floats
+        { "in.wav", wav | SF_FORMAT_PCM_32, {}, "out.flac", flac | SF_FORMAT_PCM_24 },  // nor 32 bits
+        { "in.wav", wav | SF_FORMAT_PCM_U8, {}, "out.caf", caf | SF_FORMAT_PCM_S8 },
+        { "in.aiff", aiff | SF_FORMAT_PCM_24, {}, "out.w64", w64 | SF_FORMAT_PCM_24 },
+        { "in.flac", flac | SF_FORMAT_PCM_16, {}, "out.rf64", rf64 | SF_FORMAT_PCM_16 },
+        { "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, {}, "out.wav", wav | SF_FORMAT_PCM_24 },
+        { "in.wav", wav | SF_FORMAT_PCM_16, { "--format", "float" }, "out.wav", wav | SF_FORMAT_FLOAT },
+        { "in.wav", wav | SF_FORMAT_PCM_16, { "--bits", "64" }, "out.caf", caf | SF_FORMAT_DOUBLE },
+        { "in.wav", wav | SF_FORMAT_FLOAT, { "--bits", "16" }, "out.wav", wav | SF_FORMAT_PCM_16 },
+        { "in.wav", wav | SF_FORMAT_PCM_24, { "--format", "int", "--bits", "32" }, "out.aiff", aiff | SF_FORMAT_PCM_32 },
+        { "in.wav", wav | SF_FORMAT_PCM_24, { "--bits", "8" }, "out.wav", wav | SF_FORMAT_PCM_U8 },
+        { "in.wav", wav | SF_FORMAT_PCM_24, {}, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS },
+        { "in.wav", wav | SF_FORMAT_PCM_24, {}, "out.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS },
+        { "in.wav", wav | SF_FORMAT_PCM_24, {}, "out.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III },
     };
 
-    const auto source = testsignals::noise (30000, 0.4f);
+    const auto source = testsignals::noise (24000, 0.3f);
 
     for (const auto& c : cases)
     {
-        writeAudio (file (c.input), source, c.rate, c.bits);
-        const auto run = runRender ({ file (c.input).getFullPathName(), file (c.output).getFullPathName() });
-        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto where = juce::String (c.input) + " " + c.options.joinIntoString (" ") + " -> " + c.output;
+        writeSound (file (c.input), source, 48000, c.inputFormat);
+        auto args = c.options;
+        args.addArray ({ path (c.input), path (c.output) });
+        const auto run = runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << where << "\n" << run.output;
+        EXPECT_EQ (run.output, "") << where;
 
-        const auto out = readAudio (file (c.output));
-        EXPECT_EQ (out.format, c.format) << c.input << " -> " << c.output;
-        EXPECT_EQ (out.rate, c.rate) << c.output;
-        EXPECT_EQ (out.bits, c.outBits) << c.output;
-        EXPECT_EQ (out.isFloat, c.isFloat) << c.output;
-        EXPECT_EQ (out.audio.getNumChannels(), 2);
-        EXPECT_EQ (out.audio.getNumSamples(), source.getNumSamples());
+        const auto out = readSound (file (c.output));
+        EXPECT_EQ (out.format, c.outputFormat) << where;
+        EXPECT_EQ (out.rate, 48000) << where;
+        EXPECT_EQ (out.channels, 2) << where;
         file (c.output).deleteFile();
     }
 }
@@ -146,7 +229,7 @@ TEST_F (RenderTool, KeepsRateAndBitDepthInTheNamedFormat)
 TEST_F (RenderTool, RendersWhatAHostWouldRender)
 {
     const auto source = testsignals::noise (48000 + 123, 0.8f);
-    writeAudio (file ("in.wav"), source, 48000, 32);
+    writeSound (file ("in.wav"), source, 48000, wav | SF_FORMAT_FLOAT);
 
     struct Case
     {
@@ -160,13 +243,13 @@ TEST_F (RenderTool, RendersWhatAHostWouldRender)
                            { { "--level", "-6" }, true, -6.0f, 512 },
                            { { "--off", "--level", "4.5" }, false, 4.5f, 512 },
                            { { "--block", "64", "--level", "+2" }, true, 2.0f, 64 },
-                           { { "--block", "1" }, true, 0.0f, 1 } };
+                           { { "--block", "1" }, true, 0.0f, 1 },
+                           { { "--block", "100000" }, true, 0.0f, 100000 } };
 
     for (const auto& c : cases)
     {
         auto args = c.options;
-        args.add (file ("in.wav").getFullPathName());
-        args.add (file ("out.wav").getFullPathName());
+        args.addArray ({ path ("in.wav"), path ("out.wav") });
         const auto run = runRender (args);
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
@@ -174,76 +257,227 @@ TEST_F (RenderTool, RendersWhatAHostWouldRender)
         auto processor = testsignals::prepared (48000.0, c.blockSize, c.enabled, c.levelDb);
         testsignals::processAll (*processor, expected, c.blockSize);
 
-        expectEqualAudio (readAudio (file ("out.wav")).audio, expected);
+        expectNear (readSound (file ("out.wav")).audio, expected, 0.0f);
     }
+}
 
-    // Power off at 0 dB is a sample-exact copy, whatever the depth.
-    auto loud = testsignals::noise (20000, 1.0f);
-    for (const auto* name : { "copy.wav", "copy.flac", "copy.aiff" })
+TEST_F (RenderTool, PowerOffAtZeroDecibelsCopiesEveryLosslessFormatSampleForSample)
+{
+    struct Case
     {
-        for (const auto bits : { 16, 24 })
-        {
-            writeAudio (file (juce::String ("in-") + name), loud, 48000, bits);
-            ASSERT_EQ (runRender ({ "--off", file (juce::String ("in-") + name).getFullPathName(), file (name).getFullPathName() }).exitCode, 0);
-            expectEqualAudio (readAudio (file (name)).audio, readAudio (file (juce::String ("in-") + name)).audio);
-        }
+        const char* name;
+        int format;
+        int bits;
+        bool isFloat;
+    };
+
+    const Case cases[] = {
+        { "u8.wav", wav | SF_FORMAT_PCM_U8, 8, false },     { "16.wav", wav | SF_FORMAT_PCM_16, 16, false },
+        { "24.wav", wav | SF_FORMAT_PCM_24, 24, false },    { "32.wav", wav | SF_FORMAT_PCM_32, 32, false },
+        { "f32.wav", wav | SF_FORMAT_FLOAT, 32, true },     { "f64.wav", wav | SF_FORMAT_DOUBLE, 64, true },
+        { "8.aiff", aiff | SF_FORMAT_PCM_S8, 8, false },    { "16.aiff", aiff | SF_FORMAT_PCM_16, 16, false },
+        { "24.aiff", aiff | SF_FORMAT_PCM_24, 24, false },  { "32.aiff", aiff | SF_FORMAT_PCM_32, 32, false },
+        { "f32.aiff", aiff | SF_FORMAT_FLOAT, 32, true },   { "f64.aiff", aiff | SF_FORMAT_DOUBLE, 64, true },
+        { "8.flac", flac | SF_FORMAT_PCM_S8, 8, false },    { "16.flac", flac | SF_FORMAT_PCM_16, 16, false },
+        { "24.flac", flac | SF_FORMAT_PCM_24, 24, false },  { "16.caf", caf | SF_FORMAT_PCM_16, 16, false },
+        { "32.caf", caf | SF_FORMAT_PCM_32, 32, false },    { "f64.caf", caf | SF_FORMAT_DOUBLE, 64, true },
+        { "24.w64", w64 | SF_FORMAT_PCM_24, 24, false },    { "32.rf64", rf64 | SF_FORMAT_PCM_32, 32, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto values = fineNoise (10000, c.bits, c.isFloat);
+        writeSound (file (juce::String ("in-") + c.name), values, 2, 44100, c.format);
+
+        const auto run = runRender ({ "--off", path (juce::String ("in-") + c.name), path (c.name) });
+        ASSERT_EQ (run.exitCode, 0) << c.name << "\n" << run.output;
+
+        const auto in = readSound (file (juce::String ("in-") + c.name));
+        const auto out = readSound (file (c.name));
+        EXPECT_EQ (out.format, c.format) << c.name;
+        ASSERT_EQ (out.exact.size(), in.exact.size()) << c.name;
+        EXPECT_TRUE (out.exact == in.exact) << c.name << ": not a sample-exact copy";
     }
+}
+
+TEST_F (RenderTool, ReadsLossyAndMonoFilesAsTheProcessorHearsThem)
+{
+    const auto stereo = testsignals::noise (48000, 0.1f);
+    juce::AudioBuffer<float> mono (1, stereo.getNumSamples());
+    mono.copyFrom (0, 0, stereo, 0, 0, stereo.getNumSamples());
+
+    struct Case
+    {
+        const char* name;
+        const juce::AudioBuffer<float>& audio;
+        int format;
+    };
+
+    const Case cases[] = {
+        { "in.mp3", stereo, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III },
+        { "in.ogg", stereo, SF_FORMAT_OGG | SF_FORMAT_VORBIS },
+        { "in.opus", stereo, SF_FORMAT_OGG | SF_FORMAT_OPUS },
+        { "mono.wav", mono, wav | SF_FORMAT_PCM_24 },
+        { "mono.opus", mono, SF_FORMAT_OGG | SF_FORMAT_OPUS },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSound (file (c.name), c.audio, 48000, c.format);
+        const auto run = runRender ({ path (c.name), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << c.name << "\n" << run.output;
+
+        // What the decoder gives, on both channels where it is mono.
+        const auto decoded = readSound (file (c.name)).audio;
+        juce::AudioBuffer<float> heard (2, decoded.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            heard.copyFrom (ch, 0, decoded, juce::jmin (ch, decoded.getNumChannels() - 1), 0, decoded.getNumSamples());
+
+        const auto out = readSound (file ("out.wav"));
+        EXPECT_EQ (out.format, wav | SF_FORMAT_PCM_24) << c.name;
+        expectNear (out.audio, rendered (heard, 48000), lsb24);
+    }
+}
+
+TEST_F (RenderTool, WarnsOnceOfClippedIntegerSamplesAndHowToAvoidThem)
+{
+    writeSound (file ("hot.wav"), testsignals::sine (1000.0, 48000, 48000, 0.99f), 48000, wav | SF_FORMAT_PCM_16);
+
+    const auto clipped = runRender ({ "--level", "12", path ("hot.wav"), path ("out.wav") });
+    EXPECT_EQ (clipped.exitCode, 0) << clipped.output;
+    const auto line = clipped.output.trimEnd();
+    EXPECT_FALSE (line.containsChar ('\n')) << line;
+    EXPECT_TRUE (line.startsWith ("morvent-render: warning: ")) << line;
+    EXPECT_TRUE (line.contains ("samples clipped")) << line;
+    EXPECT_TRUE (line.contains ("peak +")) << line;
+    EXPECT_TRUE (line.contains ("--level") && line.contains ("--format float")) << line;
+
+    // The count is that of the samples beyond full scale, and the file is written.
+    const auto expected = rendered (testsignals::sine (1000.0, 48000, 48000, 0.99f), 48000, true, 12.0f);
+    int over = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            over += std::abs (std::round ((double) expected.getSample (c, i) * 32768.0)) > 32767.0 ? 1 : 0;
+    EXPECT_TRUE (line.contains (" " + juce::String (over) + " samples clipped")) << line << " (expected " << over << ")";
+    EXPECT_EQ (readSound (file ("out.wav")).audio.getNumSamples(), 48000);
+
+    // A float output holds the peaks, and nothing is said.
+    const auto asFloat = runRender ({ "--level", "12", "--format", "float", path ("hot.wav"), path ("float.wav") });
+    EXPECT_EQ (asFloat.exitCode, 0);
+    EXPECT_EQ (asFloat.output, "");
+}
+
+TEST_F (RenderTool, MatchesTheInputsLoudnessAndSaysByHowMuch)
+{
+    const auto source = testsignals::noise (5 * 48000, 0.2f);
+    writeSound (file ("in.wav"), source, 48000, wav | SF_FORMAT_FLOAT);
+
+    const auto run = runRender ({ "--match-loudness", path ("in.wav"), path ("out.wav") }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto inputLoudness = loudness (source, 48000);
+    const auto out = readSound (file ("out.wav")).audio;
+    EXPECT_NEAR (loudness (out, 48000), inputLoudness, 0.05);
+    EXPECT_TRUE (run.output.contains (juce::String (inputLoudness, 1) + " LUFS")) << run.output;
+
+    // The level it names is the one the file was rendered at.
+    const auto level = run.output.fromLastOccurrenceOf ("level of ", false, false).upToFirstOccurrenceOf (" dB", false, false);
+    EXPECT_NEAR (loudness (rendered (source, 48000, true, level.getFloatValue()), 48000), inputLoudness, 0.06) << level;
+
+    EXPECT_EQ (runRender ({ "--match-loudness", "--level", "3", path ("in.wav"), path ("o.wav") }).exitCode, 2);
+}
+
+TEST_F (RenderTool, RendersManyFilesIntoAFolderAndReportsTheOnesThatFail)
+{
+    const auto a = testsignals::noise (30000, 0.3f, 1), b = testsignals::noise (20000, 0.3f, 2);
+    writeSound (file ("a.wav"), a, 48000, wav | SF_FORMAT_PCM_24);
+    writeSound (file ("b.flac"), b, 44100, flac | SF_FORMAT_PCM_16);
+    file ("bad.wav").replaceWithText ("not audio");
+    ASSERT_TRUE (file ("sub").createDirectory());
+    writeSound (file ("sub/a.wav"), b, 48000, wav | SF_FORMAT_PCM_24);
+
+    const auto run = runRender ({ "--level", "-3", path ("a.wav"), path ("bad.wav"), path ("b.flac"), path ("sub/a.wav"),
+                                  "--out-dir", path ("renders") },
+                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("bad.wav' is not audio")) << run.output;
+    EXPECT_TRUE (run.output.contains ("same name")) << run.output;
+    EXPECT_TRUE (run.output.contains ("Rendered 2 of 4 files")) << run.output;
+
+    const auto outA = readSound (file ("renders/a.wav"));
+    const auto outB = readSound (file ("renders/b.flac"));
+    EXPECT_EQ (outB.format, flac | SF_FORMAT_PCM_16);
+    EXPECT_EQ (outB.rate, 44100);
+    expectNear (outA.audio, rendered (readSound (file ("a.wav")).audio, 48000, true, -3.0f), lsb24);
+    expectNear (outB.audio, rendered (readSound (file ("b.flac")).audio, 44100, true, -3.0f), 1.0f / 32768.0f);
+    EXPECT_EQ (file ("renders").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+    // All well, all rendered.
+    EXPECT_EQ (runRender ({ path ("a.wav"), path ("b.flac"), "--out-dir", path ("again") }).exitCode, 0);
 }
 
 TEST_F (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
 {
     const auto stereo = testsignals::noise (4800);
-    writeAudio (file ("good.wav"), stereo, 48000, 24);
-    writeAudio (file ("good.flac"), stereo, 48000, 24);
+    writeSound (file ("good.wav"), stereo, 48000, wav | SF_FORMAT_PCM_24);
+    writeSound (file ("good.flac"), stereo, 48000, flac | SF_FORMAT_PCM_24);
+    writeSound (file ("good.aiff"), stereo, 48000, aiff | SF_FORMAT_PCM_24);
 
-    juce::AudioBuffer<float> mono (1, 4800), six (6, 4800);
-    mono.clear();
+    juce::AudioBuffer<float> six (6, 4800);
     six.clear();
-    writeAudio (file ("mono.wav"), mono, 48000, 16);
-    writeAudio (file ("six.wav"), six, 48000, 16);
+    writeSound (file ("six.wav"), six, 48000, wav | SF_FORMAT_PCM_16);
 
     file ("empty.wav").create();
     file ("text.wav").replaceWithText ("This is not audio at all, just a text file with a .wav name.\n");
     file ("folder.wav").createDirectory();
 
-    juce::MemoryBlock bytes;
-    file ("good.wav").loadFileAsData (bytes);
-    file ("truncated.wav").replaceWithData (bytes.getData(), bytes.getSize() / 2);
-    file ("good.flac").loadFileAsData (bytes);
-    file ("truncated.flac").replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    for (const auto* name : { "good.wav", "good.flac", "good.aiff" })
+    {
+        juce::MemoryBlock bytes;
+        file (name).loadFileAsData (bytes);
+        file (juce::String ("truncated-") + name).replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    }
 
-    const auto in = file ("good.wav").getFullPathName();
-    const auto out = file ("out.wav").getFullPathName();
+    const auto in = path ("good.wav");
+    const auto out = path ("out.wav");
 
     struct Case
     {
         juce::StringArray args;
         const char* says;
+        int exitCode;
     };
 
     const Case cases[] = {
-        { { file ("missing.wav").getFullPathName(), out }, "does not exist" },
-        { { file ("folder.wav").getFullPathName(), out }, "is a folder" },
-        { { file ("empty.wav").getFullPathName(), out }, "is empty" },
-        { { file ("text.wav").getFullPathName(), out }, "is not a WAV, AIFF or FLAC audio file" },
-        { { file ("truncated.wav").getFullPathName(), out }, "truncated" },
-        { { file ("truncated.flac").getFullPathName(), out }, "truncated" },
-        { { file ("mono.wav").getFullPathName(), out }, "stereo" },
-        { { file ("six.wav").getFullPathName(), out }, "stereo" },
-        { { in, file ("out.mp3").getFullPathName() }, "unknown output format" },
-        { { in, in }, "names the input file" },
-        { { in, folder.getFullPathName() + "/./good.wav" }, "names the input file" },
-        { { in, file ("no/such/folder/out.wav").getFullPathName() }, "cannot write" },
-        { { "--level", "loud", in, out }, "finite number" },
-        { { "--level", "inf", in, out }, "finite number" },
-        { { "--level", "nan", in, out }, "finite number" },
-        { { "--level", "30", in, out }, "-24 to +24" },
-        { { "--block", "0", in, out }, "--block" },
-        { { "--block", "-3", in, out }, "--block" },
-        { { "--block", "2.5", in, out }, "--block" },
-        { { "--block" }, "needs a value" },
-        { { "--frobnicate", in, out }, "unknown option" },
-        { { in }, "expected INPUT and OUTPUT" },
+        { { path ("missing.wav"), out }, "does not exist", 1 },
+        { { path ("folder.wav"), out }, "is a folder", 1 },
+        { { path ("empty.wav"), out }, "is empty", 1 },
+        { { path ("text.wav"), out }, "is not audio in a format morvent-render reads", 1 },
+        { { path ("truncated-good.wav"), out }, "truncated", 1 },
+        { { path ("truncated-good.flac"), out }, "truncated", 1 },
+        { { path ("truncated-good.aiff"), out }, "truncated", 1 },
+        { { path ("six.wav"), out }, "6 channels; Morvent renders mono and stereo files only", 1 },
+        { { in, path ("out.mp4") }, "unknown output format '.mp4'", 1 },
+        { { in, path ("out") }, "no extension", 1 },
+        { { in, folder.getFullPathName() }, "it is a folder", 1 },
+        { { in, "/proc/out.wav" }, "does not take new files", 1 },
+        { { in, in }, "names the input file", 1 },
+        { { in, folder.getFullPathName() + "/./good.wav" }, "names the input file", 1 },
+        { { in, path ("no/such/folder/out.wav") }, "does not exist", 1 },
+        { { in, path ("out.flac"), "--format", "float" }, "FLAC cannot hold 32-bit float", 1 },
+        { { in, path ("out.mp3"), "--bits", "16" }, "lossless outputs", 1 },
+        { { "--level", "loud", in, out }, "finite number", 2 },
+        { { "--level", "inf", in, out }, "finite number", 2 },
+        { { "--level", "30", in, out }, "-24 to +24", 2 },
+        { { "--block", "0", in, out }, "--block", 2 },
+        { { "--block", "2.5", in, out }, "--block", 2 },
+        { { "--bits", "12", in, out }, "--bits is 8, 16, 24, 32 or 64", 2 },
+        { { "--format", "pcm", in, out }, "--format is int or float", 2 },
+        { { "--block" }, "needs a value", 2 },
+        { { "--frobnicate", in, out }, "unknown option", 2 },
+        { { "--plot", path ("x.png") }, "--plot goes with --response", 2 },
+        { { in }, "expected INPUT and OUTPUT", 2 },
+        { { in, out, path ("third.wav") }, "--out-dir", 2 },
     };
 
     const auto before = folder.findChildFiles (juce::File::findFilesAndDirectories, true);
@@ -254,10 +488,12 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
     {
         const auto run = runRender (c.args);
         const auto line = run.output.trimEnd();
-        EXPECT_NE (run.exitCode, 0) << c.args.joinIntoString (" ");
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.args.joinIntoString (" ");
         EXPECT_TRUE (line.contains (c.says)) << c.args.joinIntoString (" ") << "\n" << line;
         EXPECT_FALSE (line.containsChar ('\n')) << line;
         EXPECT_TRUE (line.startsWith ("morvent-render: ")) << line;
+        EXPECT_LE (line.indexOf ("--help"), line.lastIndexOf ("--help")) << line;
+        EXPECT_EQ (line.indexOf ("(see"), line.lastIndexOf ("(see")) << "the hint comes once: " << line;
     }
 
     // Nothing was written or left behind, and the input is untouched.
@@ -266,7 +502,54 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
     EXPECT_EQ (inputBefore, inputAfter);
 }
 
-TEST_F (RenderTool, DemoWritesTwoRendersIntoTheCurrentFolder)
+TEST_F (RenderTool, ASignalDuringARenderLeavesNoTemporaryFileAndTheOldOutputIntact)
+{
+    // Long enough that one-sample blocks take seconds.
+    {
+        SF_INFO info {};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = wav | SF_FORMAT_PCM_16;
+        auto* f = sf_open (path ("long.wav").toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (f, nullptr);
+        const auto second = testsignals::noise (48000, 0.3f);
+        std::vector<float> interleaved;
+        for (int i = 0; i < second.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                interleaved.push_back (second.getSample (c, i));
+        for (int s = 0; s < 10 * 60; ++s)
+            sf_writef_float (f, interleaved.data(), second.getNumSamples());
+        sf_close (f);
+    }
+    file ("out.wav").replaceWithText ("an earlier render");
+
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        const std::string program = MORVENT_RENDER_PATH, block = "--block", one = "1";
+        const auto in = path ("long.wav").toStdString(), out = path ("out.wav").toStdString();
+        char* argv[] = { const_cast<char*> (program.c_str()), const_cast<char*> (block.c_str()), const_cast<char*> (one.c_str()),
+                         const_cast<char*> (in.c_str()), const_cast<char*> (out.c_str()), nullptr };
+        pid_t pid = 0;
+        ASSERT_EQ (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+
+        // Once its temporary file is there, the render is under way.
+        const auto started = juce::Time::getMillisecondCounter();
+        while (folder.getNumberOfChildFiles (juce::File::findFiles) < 3 && juce::Time::getMillisecondCounter() - started < 20000)
+            juce::Thread::sleep (5);
+        ASSERT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3) << "no temporary file appeared";
+        juce::Thread::sleep (100);
+
+        kill (pid, signal);
+        int status = 0;
+        ASSERT_EQ (waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << "signal " << signal << ", status " << status;
+
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "signal " << signal;
+        EXPECT_EQ (file ("out.wav").loadFileAsString(), "an earlier render");
+    }
+}
+
+TEST_F (RenderTool, DemoWritesTwoRendersAtEqualLoudness)
 {
     const auto previous = juce::File::getCurrentWorkingDirectory();
     folder.setAsCurrentWorkingDirectory();
@@ -275,23 +558,24 @@ TEST_F (RenderTool, DemoWritesTwoRendersIntoTheCurrentFolder)
 
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    const auto car = readAudio (file ("morvent-demo-car.wav"));
-    const auto flat = readAudio (file ("morvent-demo-flat.wav"));
-    EXPECT_TRUE (run.output.contains (file ("morvent-demo-car.wav").getFullPathName())) << run.output;
-    EXPECT_TRUE (run.output.contains (file ("morvent-demo-flat.wav").getFullPathName())) << run.output;
+    const auto car = readSound (file ("morvent-demo-car.wav"));
+    const auto flat = readSound (file ("morvent-demo-flat.wav"));
+    EXPECT_TRUE (run.output.contains (path ("morvent-demo-car.wav"))) << run.output;
+    EXPECT_TRUE (run.output.contains (path ("morvent-demo-flat.wav"))) << run.output;
+    EXPECT_TRUE (run.output.contains ("same loudness")) << run.output;
 
     ASSERT_EQ (car.audio.getNumChannels(), 2);
     ASSERT_EQ (car.audio.getNumSamples(), flat.audio.getNumSamples());
     EXPECT_GT (car.audio.getNumSamples(), 3 * 48000);
     EXPECT_GT (flat.audio.getRMSLevel (0, 0, flat.audio.getNumSamples()), 0.05f);
+    EXPECT_NEAR (loudness (car.audio, 48000), loudness (flat.audio, 48000), 0.1);
 
-    // The car render is the flat one through the car response.
-    auto expected = flat.audio;
-    auto processor = testsignals::prepared (48000.0, 512, true, 0.0f);
-    testsignals::processAll (*processor, expected, 512);
+    // The car render is the flat one through the car response, at the level it names.
+    const auto level = run.output.fromLastOccurrenceOf ("at a level of ", false, false).upToFirstOccurrenceOf (" dB", false, false);
+    const auto expected = rendered (flat.audio, 48000, true, level.getFloatValue());
 
     for (int i = 0; i < expected.getNumSamples(); ++i)
-        ASSERT_NEAR (car.audio.getSample (1, i), expected.getSample (1, i), 1.0e-5f) << i;
+        ASSERT_NEAR (car.audio.getSample (1, i), expected.getSample (1, i), 0.0006f) << i << " at " << level << " dB";
 }
 
 TEST_F (RenderTool, PrintsAndPlotsTheMeasuredResponse)
@@ -326,5 +610,9 @@ TEST_F (RenderTool, PrintsAndPlotsTheMeasuredResponse)
 
     const auto help = runRender ({ "--help" }, juce::ChildProcess::wantStdOut);
     EXPECT_EQ (help.exitCode, 0);
-    EXPECT_TRUE (help.output.contains ("--level DB"));
+    EXPECT_TRUE (help.output.contains ("--match-loudness"));
+
+    const auto version = runRender ({ "--version" }, juce::ChildProcess::wantStdOut);
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output.trim(), "morvent-render " MORVENT_VERSION);
 }

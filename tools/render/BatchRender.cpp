@@ -1,0 +1,82 @@
+#include "BatchRender.h"
+
+#include "Progress.h"
+
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+bool renderIntoFolder (const juce::Array<juce::File>& inputs, const juce::File& folder, const RenderSettings& settings,
+                       const std::function<void (const juce::File&, const RenderSettings&, const RenderReport&)>& report)
+{
+    if (folder.existsAsFile())
+        throw RenderError ("--out-dir " + describe (folder) + " is a file, not a folder");
+
+    if (const auto made = folder.createDirectory(); made.failed())
+        throw RenderError ("cannot make the folder " + describe (folder) + ": " + made.getErrorMessage());
+
+    std::mutex printing;
+    std::atomic<int> failed { 0 };
+    const auto fail = [&] (const juce::String& message)
+    {
+        const std::lock_guard<std::mutex> lock (printing);
+        std::cerr << "morvent-render: " << message << "\n";
+        ++failed;
+    };
+
+    // Two inputs of the same name would render into the same file.
+    std::map<juce::String, juce::File> outputs;
+    juce::Array<juce::File> todo;
+
+    for (const auto& input : inputs)
+    {
+        const auto name = input.getFileName();
+
+        if (const auto taken = outputs.find (name); taken != outputs.end())
+            fail ("input " + describe (input) + " has the same name as " + describe (taken->second)
+                  + "; its render would replace that one's in " + describe (folder));
+        else
+            todo.add (outputs.emplace (name, input).first->second);
+    }
+
+    juce::int64 total = 0;
+
+    for (const auto& input : todo)
+        total += framesToRender (input, settings);
+
+    Progress progress (total);
+    std::atomic<int> next { 0 };
+    std::vector<std::thread> workers;
+    const auto numWorkers = juce::jlimit (1, juce::jmax (1, todo.size()), (int) std::thread::hardware_concurrency());
+
+    for (int w = 0; w < numWorkers; ++w)
+    {
+        workers.emplace_back ([&]
+        {
+            for (auto i = next++; i < todo.size(); i = next++)
+            {
+                const auto& input = todo.getReference (i);
+                const auto output = folder.getChildFile (input.getFileName());
+
+                try
+                {
+                    const auto result = renderFile (input, output, settings, &progress.done);
+                    const std::lock_guard<std::mutex> lock (printing);
+                    report (output, settings, result);
+                }
+                catch (const std::exception& e)
+                {
+                    fail (e.what());
+                }
+            }
+        });
+    }
+
+    for (auto& worker : workers)
+        worker.join();
+
+    const auto rendered = inputs.size() - failed.load();
+    std::cout << "Rendered " << rendered << " of " << inputs.size() << " files into " << folder.getFullPathName() << "\n";
+    return failed.load() == 0;
+}

@@ -1,0 +1,49 @@
+#include "Progress.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+Progress::Progress (juce::int64 frames) : total (frames)
+{
+    if (total > 0 && isatty (STDERR_FILENO))
+        display = std::thread ([this] { show(); });
+}
+
+Progress::~Progress()
+{
+    if (! display.joinable())
+        return;
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        stopping = true;
+    }
+    finished.notify_all();
+    display.join();
+}
+
+void Progress::show()
+{
+    std::unique_lock<std::mutex> lock (mutex);
+
+    if (finished.wait_for (lock, std::chrono::seconds (1), [this] { return stopping; }))
+        return;
+
+    int lastPercent = -1;
+
+    do
+    {
+        const auto percent = (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100, 100 * done.load() / total);
+
+        if (percent != lastPercent)
+        {
+            std::fprintf (stderr, "\rRendering... %3d%%", percent);
+            std::fflush (stderr);
+            lastPercent = percent;
+        }
+    }
+    while (! finished.wait_for (lock, std::chrono::milliseconds (200), [this] { return stopping; }));
+
+    std::fprintf (stderr, "\r%20s\r", "");
+    std::fflush (stderr);
+}
