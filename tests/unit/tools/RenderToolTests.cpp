@@ -118,6 +118,28 @@ std::vector<double> fineNoise (int frames, int bits, bool isFloat)
     return values;
 }
 
+// Minutes of 16-bit noise, written a second at a time.
+void writeLongNoise (const juce::File& file, int seconds)
+{
+    SF_INFO info {};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    auto* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (f, nullptr);
+
+    const auto second = testsignals::noise (48000, 0.3f);
+    std::vector<float> interleaved;
+    for (int i = 0; i < second.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            interleaved.push_back (second.getSample (c, i));
+
+    for (int s = 0; s < seconds; ++s)
+        sf_writef_float (f, interleaved.data(), second.getNumSamples());
+
+    sf_close (f);
+}
+
 double loudness (const juce::AudioBuffer<float>& audio, double rate)
 {
     auto* meter = ebur128_init ((unsigned) audio.getNumChannels(), (unsigned long) rate, EBUR128_MODE_I);
@@ -505,22 +527,7 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
 TEST_F (RenderTool, ASignalDuringARenderLeavesNoTemporaryFileAndTheOldOutputIntact)
 {
     // Long enough that one-sample blocks take seconds.
-    {
-        SF_INFO info {};
-        info.samplerate = 48000;
-        info.channels = 2;
-        info.format = wav | SF_FORMAT_PCM_16;
-        auto* f = sf_open (path ("long.wav").toRawUTF8(), SFM_WRITE, &info);
-        ASSERT_NE (f, nullptr);
-        const auto second = testsignals::noise (48000, 0.3f);
-        std::vector<float> interleaved;
-        for (int i = 0; i < second.getNumSamples(); ++i)
-            for (int c = 0; c < 2; ++c)
-                interleaved.push_back (second.getSample (c, i));
-        for (int s = 0; s < 10 * 60; ++s)
-            sf_writef_float (f, interleaved.data(), second.getNumSamples());
-        sf_close (f);
-    }
+    writeLongNoise (file ("long.wav"), 10 * 60);
     file ("out.wav").replaceWithText ("an earlier render");
 
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
@@ -547,6 +554,31 @@ TEST_F (RenderTool, ASignalDuringARenderLeavesNoTemporaryFileAndTheOldOutputInta
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "signal " << signal;
         EXPECT_EQ (file ("out.wav").loadFileAsString(), "an earlier render");
     }
+}
+
+TEST_F (RenderTool, ShowsItsProgressOnATerminalOnceARenderTakesLongerThanASecond)
+{
+    // script(1) gives the program a terminal and passes on what it writes there.
+    writeLongNoise (file ("long.wav"), 4 * 60);
+    const auto command = juce::String (MORVENT_RENDER_PATH) + " --block 1 " + path ("long.wav") + " " + path ("out.wav");
+    const auto run = [&]
+    {
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (juce::StringArray { "script", "-qfec", command, "/dev/null" }));
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (120000);
+        EXPECT_EQ (process.getExitCode(), 0u) << output;
+        return output;
+    }();
+
+    EXPECT_TRUE (run.contains ("Rendering...")) << run;
+    EXPECT_TRUE (run.contains ("%")) << run;
+
+    // A short render on a terminal shows nothing.
+    writeSound (file ("short.wav"), testsignals::noise (4800, 0.1f), 48000, wav | SF_FORMAT_PCM_16);
+    juce::ChildProcess quick;
+    ASSERT_TRUE (quick.start (juce::StringArray { "script", "-qfec", juce::String (MORVENT_RENDER_PATH) + " " + path ("short.wav") + " " + path ("o.wav"), "/dev/null" }));
+    EXPECT_EQ (quick.readAllProcessOutput(), "");
 }
 
 TEST_F (RenderTool, DemoWritesTwoRendersAtEqualLoudness)
