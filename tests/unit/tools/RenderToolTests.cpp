@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -181,8 +182,11 @@ class RenderTool : public testing::Test
 protected:
     void SetUp() override
     {
+        // Each test runs in a process of its own, several at once: the
+        // folder's name is the test's and the process's.
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("morvent-render-test", "", false);
+                     .getNonexistentChildFile (juce::String ("morvent-render-") + test->name() + "-" + juce::String (getpid()), "", false);
         ASSERT_TRUE (folder.createDirectory());
     }
 
