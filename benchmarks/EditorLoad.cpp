@@ -8,7 +8,15 @@
 // The measurement starts after a warm-up (`--warmup W` seconds, 8 unless
 // given); on a denser display the frames' workers take longer than that.
 //
+// With `--open`, it measures opening instead: what the process spends from
+// the editor's creation on above the rate it settles at, summed over every
+// thread, with the message thread's share in each 5-second window and the
+// memory the editor adds at its peak; then the same for closing the editor
+// and opening it again 5 seconds later. SECONDS is then how long each open
+// is watched (at least 20; the last 10 s give the settled rate).
+//
 //   morvent_editor_load [SECONDS] [WIDTH] [silent|empty] [--scale S] [--warmup W]     (defaults 30, 960, full-scale input, 1, 8)
+//   morvent_editor_load --open [SECONDS] [WIDTH] [--scale S]                           (defaults 40, 960, 1)
 
 #include "editor/MVEditor.h"
 
@@ -18,6 +26,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -28,11 +37,19 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-double threadCpuSeconds()
+double cpuSeconds (clockid_t clock)
 {
     timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime (clock, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+double threadCpuSeconds() { return cpuSeconds (CLOCK_THREAD_CPUTIME_ID); }
+
+// Starts the peak resident memory (VmHWM) again from the present.
+void resetPeakMemory()
+{
+    std::ofstream ("/proc/self/clear_refs") << "5";
 }
 
 // Resident and peak resident memory in MB.
@@ -83,8 +100,10 @@ int main (int argc, char* argv[])
 
     const auto scale = (float) takeOption ("--scale", 1.0);
     const auto firstCycle = takeOption ("--warmup", 8.0);
+    const auto opening = std::find (args.begin(), args.end(), "--open") != args.end();
+    args.erase (std::remove (args.begin(), args.end(), "--open"), args.end());
 
-    const auto seconds = args.size() > 0 ? std::atof (args[0].c_str()) : 30.0;
+    const auto seconds = args.size() > 0 ? std::atof (args[0].c_str()) : (opening ? 40.0 : 30.0);
     const auto width = args.size() > 1 ? std::atoi (args[1].c_str()) : 960;
     const auto mode = args.size() > 2 ? args[2] : std::string();
     const auto silent = mode == "silent" || mode == "empty";
@@ -118,17 +137,23 @@ int main (int argc, char* argv[])
     });
 
     const auto before = memoryMB();
-    std::unique_ptr<juce::Component> editor (empty ? new juce::Component() : processor.createEditor());
-    editor->setSize (width, width * 510 / 960);
+    std::unique_ptr<juce::Component> editor;
+    std::unique_ptr<HostWindow> window;
 
-    if (auto* pluginEditor = dynamic_cast<juce::AudioProcessorEditor*> (editor.get()))
-        pluginEditor->setScaleFactor (scale);
-    else
-        editor->setTransform (juce::AffineTransform::scale (scale));
+    const auto open = [&]
+    {
+        editor.reset (empty ? new juce::Component() : processor.createEditor());
+        editor->setSize (width, width * 510 / 960);
 
-    auto window = std::make_unique<HostWindow> (*editor);
-    window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    window->setVisible (true);
+        if (auto* pluginEditor = dynamic_cast<juce::AudioProcessorEditor*> (editor.get()))
+            pluginEditor->setScaleFactor (scale);
+        else
+            editor->setTransform (juce::AffineTransform::scale (scale));
+
+        window = std::make_unique<HostWindow> (*editor);
+        window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window->setVisible (true);
+    };
 
     const auto runFor = [] (double s)
     {
@@ -142,6 +167,76 @@ int main (int argc, char* argv[])
 
         return threadCpuSeconds() - start;
     };
+
+    if (opening)
+    {
+        const auto audioThreadCpu = [&]
+        {
+            clockid_t clock {};
+            pthread_getcpuclockid (audio.native_handle(), &clock);
+            return cpuSeconds (clock);
+        };
+
+        // One open watched in 5-second windows: the process's CPU less the
+        // audio thread's, and the message thread's.
+        const auto watchOpen = [&] (const char* what)
+        {
+            constexpr double span = 5.0;
+            const auto numWindows = juce::jmax (4, (int) std::lround (seconds / span));
+            std::vector<double> process, message;
+            resetPeakMemory();
+            const auto start = memoryMB();
+
+            auto processBefore = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - audioThreadCpu();
+            auto messageBefore = threadCpuSeconds();
+            open();
+
+            for (int w = 0; w < numWindows; ++w)
+            {
+                runFor (span);
+                const auto processNow = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - audioThreadCpu();
+                const auto messageNow = threadCpuSeconds();
+                process.push_back (processNow - processBefore);
+                message.push_back (messageNow - messageBefore);
+                processBefore = processNow;
+                messageBefore = messageNow;
+            }
+
+            // The last two windows give the settled rate.
+            const auto settled = (process[(size_t) numWindows - 1] + process[(size_t) numWindows - 2]) / 2.0;
+            const auto settledMessage = (message[(size_t) numWindows - 1] + message[(size_t) numWindows - 2]) / 2.0;
+            auto cost = 0.0;
+
+            std::cout << what << ", " << width << " wide at display scale " << scale << ":\n";
+
+            for (int w = 0; w < numWindows; ++w)
+            {
+                cost += process[(size_t) w] - settled;
+                std::cout << "  " << (int) (w * span) << "-" << (int) ((w + 1) * span) << " s: message thread "
+                          << juce::String (100.0 * message[(size_t) w] / span, 1) << " %, whole process "
+                          << juce::String (100.0 * process[(size_t) w] / span, 1) << " % of a core ("
+                          << juce::String (message[(size_t) w] / juce::jmax (1.0e-9, settledMessage), 1) << "x the message thread's settled share)\n";
+            }
+
+            std::cout << "  cost of the open: " << juce::String (cost, 2) << " core-seconds above the settled "
+                      << juce::String (100.0 * settled / span, 1) << " % of a core; peak memory added "
+                      << juce::roundToInt (memoryMB().second - start.first) << " MB\n";
+        };
+
+        watchOpen ("open");
+        window.reset();
+        editor.reset();
+        runFor (5.0);
+        watchOpen ("closed and opened again 5 s later");
+
+        playing = false;
+        audio.join();
+        window.reset();
+        editor.reset();
+        return 0;
+    }
+
+    open();
 
     // The first cycle of the animation decodes each frame once; after it,
     // the editor runs in its steady state.
