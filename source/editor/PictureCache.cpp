@@ -205,6 +205,65 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
     frames->decodeAll();
 }
 
+namespace
+{
+// The frames of the last editor to go, kept for a minute so that opening the
+// window again, in this instance or another, finds them packed rather than
+// decoding every PNG anew. Only stores the worker has finished are kept, and
+// only up to 40 MB in all; the framework deletes the keeper at shutdown.
+class KeptFrames : public juce::DeletedAtShutdown,
+                   private juce::Timer
+{
+public:
+    ~KeptFrames() override { clearSingletonInstance(); }
+
+    template <typename Store>
+    void keep (const std::optional<juce::SharedResourcePointer<Store>>& store, std::optional<juce::SharedResourcePointer<Store>>& into)
+    {
+        into.reset();
+
+        if (store && (*store)->holds (ImageSet::numFrames - 1) && bytes() + (*store)->packedBytes() <= maximumBytes)
+            into.emplace (*store);
+
+        if (standard || doubled)
+            startTimer (keptForMs);
+    }
+
+    std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>>> standard;
+    std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>> doubled;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (KeptFrames)
+
+private:
+    static constexpr size_t maximumBytes = 40u << 20;
+    static constexpr int keptForMs = 60000;
+
+    size_t bytes() const
+    {
+        return (standard ? (*standard)->packedBytes() : 0) + (doubled ? (*doubled)->packedBytes() : 0);
+    }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        standard.reset();
+        doubled.reset();
+        giveFreedMemoryBack();
+    }
+};
+
+JUCE_IMPLEMENT_SINGLETON (KeptFrames)
+} // namespace
+
+PictureCache::~PictureCache()
+{
+    stretched.reset();
+
+    auto& kept = *KeptFrames::getInstance();
+    kept.keep (standardFrames, kept.standard);
+    kept.keep (doubledFrames, kept.doubled);
+}
+
 void PictureCache::MemoryTrim::timerCallback()
 {
     stopTimer();

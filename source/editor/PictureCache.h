@@ -50,6 +50,9 @@ using StillsAbove = std::array<const ScaledLayer*, 5>;
 class PictureCache
 {
 public:
+    PictureCache() = default;
+    ~PictureCache();
+
     // A still layer stretched to a window of these bounds; a new size
     // stretches every layer afresh.
     const ScaledLayer& still (StillImage, juce::Rectangle<int> bounds);
@@ -131,6 +134,8 @@ private:
     std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>> doubledFrames;
     FrameStore* frames = nullptr;
     std::unique_ptr<StretchedFrames> stretched; // goes before the store it reads
+
+    JUCE_DECLARE_NON_COPYABLE (PictureCache)
 };
 
 // Copies a layer's pixels within an area into a clear picture of the window's size.

@@ -5,6 +5,7 @@
 #include "EditorReference.h"
 #include "EveryInstructionSet.h"
 #include "MessageLoop.h"
+#include "editor/FrameStore.h"
 #include "editor/MVEditor.h"
 #include "resources/MVImages.h"
 #include "TestSignals.h"
@@ -746,6 +747,28 @@ TEST (EditorLifetime, OpeningAndClosingManyTimesLeaksNothing)
         openPaintClose();
 
     EXPECT_LT (resident() - before, 30.0);
+}
+
+TEST (EditorLifetime, OpeningAgainWithinAMinuteFindsTheFramesPacked)
+{
+    // Asked for afresh each time, so that only the editors hold the store.
+    const auto packed = [] { return juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>>()->holds (ImageSet::numFrames - 1); };
+
+    MVProcessor processor;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (window);
+        editor->paint (g);
+
+        for (int i = 0; i < 1200 && ! packed(); ++i)
+            juce::Thread::sleep (50);
+
+        ASSERT_TRUE (packed()) << "the worker never finished";
+    }
+
+    // The last editor has gone; its packed frames stay for the next one.
+    EXPECT_TRUE (packed());
 }
 
 TEST_F (EditorFixture, PaintsTheLayerStackInTheDisplaysPixels)
