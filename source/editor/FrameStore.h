@@ -10,7 +10,6 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <lz4.h>
-#include <lz4hc.h>
 
 #include <array>
 #include <atomic>
@@ -38,9 +37,9 @@ inline void giveFreedMemoryBack() noexcept
 }
 
 // Decoded animation frames kept compactly: each frame as runs of equal
-// pixels and stretches of literal ones, squeezed with LZ4's high-compression
-// packer (about 62 kB a frame against 1.9 MB decoded at 1x, and half of what
-// the runs alone take). The rows and columns a paint reads are expanded into
+// pixels and stretches of literal ones, squeezed with LZ4 (about 70 kB a
+// frame against 1.9 MB decoded at 1x, and about half of what the runs alone
+// take). The rows and columns a paint reads are expanded into
 // one reusable image; LZ4 unpacks a frame in a few hundredths of a
 // millisecond. After the first picture a low-priority thread decodes all
 // frames once, from frame 0 on, so painting never waits for a PNG; a frame it
@@ -337,8 +336,8 @@ private:
         return result;
     }
 
-    // The high-compression packer: slower to pack, on the worker, a few per
-    // cent smaller than the fast one, and as fast to unpack.
+    // LZ4's fast packer: its high-compression one packs a few per cent
+    // smaller, unpacks no faster, and took a third of an opening's CPU.
     static Packed pack (const Runs& runs)
     {
         const auto bytes = (int) (runs.words.size() * sizeof (juce::uint32));
@@ -346,8 +345,8 @@ private:
         packed.words = (int) runs.words.size();
         packed.bandStarts = runs.bandStarts;
         packed.bytes.resize ((size_t) LZ4_compressBound (bytes));
-        packed.bytes.resize ((size_t) LZ4_compress_HC (reinterpret_cast<const char*> (runs.words.data()), packed.bytes.data(),
-                                                       bytes, (int) packed.bytes.size(), LZ4HC_CLEVEL_DEFAULT));
+        packed.bytes.resize ((size_t) LZ4_compress_default (reinterpret_cast<const char*> (runs.words.data()), packed.bytes.data(),
+                                                            bytes, (int) packed.bytes.size()));
         packed.bytes.shrink_to_fit();
         return packed;
     }
