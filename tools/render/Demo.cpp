@@ -1,6 +1,6 @@
 #include "Demo.h"
 
-#include "AudioFiles.h"
+#include "AudioOutput.h"
 #include "FileRender.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "FileRender.h"
 
+#include "AudioInput.h"
 #include "BlockQueue.h"
 #include "Loudness.h"
 #include "audio/MVProcessor.h"

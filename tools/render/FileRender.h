@@ -1,7 +1,7 @@
 // Rendering one file through the plug-in's processor exactly as a host would.
 #pragma once
 
-#include "AudioFiles.h"
+#include "AudioOutput.h"
 
 #include <atomic>
 #include <optional>
