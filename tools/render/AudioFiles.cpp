@@ -1,3 +1,4 @@
+// The shared parts of morvent-render's files: how a file is named in a message.
 #include "AudioFiles.h"
 
 juce::String describe (const juce::File& file)

@@ -1,3 +1,4 @@
+// Reading an input file through libsndfile.
 #include "AudioInput.h"
 
 #include <sndfile.h>

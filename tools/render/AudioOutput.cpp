@@ -1,3 +1,4 @@
+// Writing an output file through libsndfile, finished only by a rename.
 #include "AudioOutput.h"
 
 #include "Interruption.h"

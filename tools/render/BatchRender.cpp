@@ -1,3 +1,4 @@
+// Rendering several files into one folder, several at once.
 #include "BatchRender.h"
 
 #include "Progress.h"

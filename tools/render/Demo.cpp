@@ -1,3 +1,4 @@
+// The built-in demo song, rendered through the car and without it.
 #include "Demo.h"
 
 #include "AudioOutput.h"

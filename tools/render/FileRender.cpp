@@ -1,3 +1,4 @@
+// Rendering one file: reading, processing and writing on threads of their own.
 #include "FileRender.h"
 
 #include "AudioInput.h"

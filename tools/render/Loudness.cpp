@@ -1,3 +1,4 @@
+// Integrated loudness (EBU R128) with libebur128.
 #include "Loudness.h"
 
 #include <ebur128.h>

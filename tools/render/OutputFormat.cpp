@@ -1,3 +1,4 @@
+// Choosing an output file's format from its name, the input and the options.
 #include "OutputFormat.h"
 
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// The render's progress on a terminal.
 #include "Progress.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The processor's response measured with an impulse, printed and plotted.
 #include "Response.h"
 
 #include "AudioFiles.h"

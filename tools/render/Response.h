@@ -1,3 +1,4 @@
+// The processor's response measured with an impulse, and its plot.
 #pragma once
 
 #include <juce_core/juce_core.h>
