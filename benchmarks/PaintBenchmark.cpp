@@ -8,6 +8,7 @@
 // denser display asks it to.
 
 #include "editor/picture/FrameFill.h"
+#include "editor/picture/PngReader.h"
 #include "editor/FrameStore.h"
 #include "editor/MVEditor.h"
 #include "resources/MVImages.h"
@@ -37,12 +38,14 @@ juce::Image windowFor (const MVEditor& editor, float scale)
     return { juce::Image::ARGB, (int) std::ceil ((float) editor.getWidth() * scale), (int) std::ceil ((float) editor.getHeight() * scale), true };
 }
 
-// Waits until the worker has packed every frame of a set; returns what
-// they take, in MB.
+// Asks the worker for every frame of a set and waits until it has packed
+// them; returns what they take, in MB.
 template <const ImageSet& set>
 double waitForEveryFrame()
 {
     const juce::SharedResourcePointer<SharedFrameStore<set>> frames;
+    for (int k = 0; k < ImageSet::numFrames; ++k)
+        frames->want (k);
     while (! frames->holds (ImageSet::numFrames - 1))
         juce::Thread::sleep (50);
     return (double) frames->packedBytes() / (1024.0 * 1024.0);
@@ -95,15 +98,22 @@ void paintAnimatedArea (benchmark::State& state)
     const auto area = bench.editor->movingArea();
 
     // On a denser display, at a size other than the 2x set's own, a second
-    // worker stretches the frames to the window once; it starts with the
-    // first repaint of the timer's area.
+    // worker stretches the frames the ticks ask for to the window once; it
+    // starts with the first repaint of the timer's area. Two cycles of the
+    // animation ask for the frames the measured ticks show.
     const auto display = (bench.editor->getLocalBounds().toFloat() * bench.scale).getSmallestIntegerContainer();
 
     if (bench.scale > 1.0f && display.getWidth() != ImageSet::doubled.width())
     {
-        bench.paint (area);
+        for (int i = 0; i < 210; ++i)
+        {
+            bench.processor.envelopeLevel.store (1.0f);
+            bench.editor->timerCallback();
+            bench.paint (area);
+            juce::Thread::sleep (20);
+        }
 
-        for (int i = 0; i < 6000 && ! bench.editor->copiesStretchedFrame (ImageSet::numFrames - 1); ++i)
+        for (int i = 0; i < 500 && ! bench.editor->copiesStretchedFrame (MVEditor::frameIndexFor (bench.editor->getAnimationPhase())); ++i)
             juce::Thread::sleep (20);
     }
 
@@ -212,6 +222,23 @@ const auto registered = []
 }();
 } // namespace
 
+// Decoding a frame as the frame store's worker does, into the picture it
+// keeps from one frame to the next; the argument is the set's scale.
+void decodeStoredFrame (benchmark::State& state)
+{
+    const auto& set = state.range (0) == 2 ? ImageSet::doubled : ImageSet::standard;
+    juce::Image scratch;
+    int k = 0;
+
+    for (auto _ : state)
+    {
+        const auto png = set.frame (k);
+        benchmark::DoNotOptimize (readPng (png.data, (size_t) png.size, scratch).getPixelData());
+        k = (k + 7) % ImageSet::numFrames;
+    }
+}
+
+BENCHMARK (decodeStoredFrame)->ArgName ("set")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (openEditor)->ArgNames ({ "width", "scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 100, 200 } })->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (switchScale)->ArgNames ({ "width", "to scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 200, 100 } })->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (paintWholeWindow)->ArgNames ({ "width", "open", "scale%" })->ArgsProduct ({ { 800, 960 }, { 0, 1 }, { 100, 150, 200 } })->Unit (benchmark::kMillisecond);

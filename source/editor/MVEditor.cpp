@@ -208,6 +208,11 @@ void MVEditor::timerCallback()
 
     animationPhase = std::fmod (animationPhase + v * 0.01f, 1.0f);
 
+    // The frames the next ticks show at this speed are decoded ahead of them,
+    // and only those: most of the 360 are seldom or never shown.
+    for (int tick = 1; tick <= framesAhead; ++tick)
+        layers->want (frameIndexFor (std::fmod (animationPhase + (float) tick * v * 0.01f, 1.0f)));
+
     const auto area = movingArea();
 
     if (! area.isEmpty() && animationWouldChange())
@@ -326,6 +331,9 @@ MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
         const auto margin = (int) std::ceil (3.0f * plan.scale) + 4;
         const auto moving = (movingAreaCache.toFloat() * plan.scale).getSmallestIntegerContainer();
         auto& stretched = layers->stretchedFrames (plan.bounds, { moving.getY() - margin, moving.getBottom() + margin });
+
+        // A frame shown before the worker has it is shown again later.
+        stretched.want (plan.frame);
 
         if (stretched.holds (plan.frame) && stretched.keptRows.contains ({ plan.clip.getY() - margin, plan.clip.getBottom() + margin }))
         {

@@ -69,6 +69,10 @@ private:
     void paintWhole (juce::Graphics&, const PaintPlan&, const LayerStack&);
     void drawOverlay (juce::Graphics&, const PaintPlan&);
 
+    // How many ticks ahead the frames are decoded: time for a 2x frame
+    // to be decoded and stretched while the worker has others to make.
+    static constexpr int framesAhead = 8;
+
     MVProcessor& processorRef;
     float animationPhase = 0.0f;
     int paintedFrame = -1;

@@ -160,7 +160,7 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
     if (tasks.empty())
     {
         alongside();
-        frames->decodeAll();
+        frames->startWorker();
         return;
     }
 
@@ -202,15 +202,15 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
 
     // The cache lets a decoded layer go within seven seconds of its last use.
     memoryTrim.startTimer (8000);
-    frames->decodeAll();
+    frames->startWorker();
 }
 
 namespace
 {
 // The frames of the last editor to go, kept for a minute so that opening the
 // window again, in this instance or another, finds them packed rather than
-// decoding every PNG anew. Only stores the worker has finished are kept, and
-// only up to 40 MB in all; the framework deletes the keeper at shutdown.
+// decoding their PNGs anew. Stores are kept only up to 40 MB in all; the
+// framework deletes the keeper at shutdown.
 class KeptFrames : public juce::DeletedAtShutdown,
                    private juce::Timer
 {
@@ -222,7 +222,7 @@ public:
     {
         into.reset();
 
-        if (store && (*store)->holds (ImageSet::numFrames - 1) && bytes() + (*store)->packedBytes() <= maximumBytes)
+        if (store && bytes() + (*store)->packedBytes() <= maximumBytes)
             into.emplace (*store);
 
         if (standard || doubled)
@@ -287,6 +287,14 @@ FrameStore& PictureCache::framesOf (const ImageSet& set)
 
     frames = &set == &ImageSet::doubled ? &hold (doubledFrames, standardFrames) : &hold (standardFrames, doubledFrames);
     return *frames;
+}
+
+void PictureCache::want (int k)
+{
+    if (stretched != nullptr)
+        stretched->want (k);
+    else if (frames != nullptr)
+        frames->want (k);
 }
 
 StretchedFrames& PictureCache::stretchedFrames (juce::Rectangle<int> bounds, juce::Range<int> keptRows)

@@ -63,7 +63,8 @@ public:
     // Stretches the listed layers that are not held yet for these bounds,
     // several at once on the machine's cores, and meanwhile runs `alongside`
     // (the paint's frame): the first picture after opening or resizing waits
-    // on all of them. Then lets the frame store decode the remaining frames.
+    // on all of them. Then lets the frame store's worker make the frames
+    // asked for.
     void prepare (std::initializer_list<StillImage>, juce::Rectangle<int> bounds, std::function<void()> alongside);
 
     // The picture the layers are stacked in, ARGB so that the vector kernels
@@ -110,6 +111,10 @@ public:
     // The animation frames of a picture set. Only one set's store is held:
     // the other is let go, and with it the frames it decoded.
     FrameStore& framesOf (const ImageSet&);
+
+    // Asks the frames of the set shown last, and the frames stretched from
+    // them, to have frame k packed before a paint shows it.
+    void want (int k);
 
     // The frames of the set asked for last, stretched to a window of these
     // bounds in the rows kept. Only one size is held: another lets it go.

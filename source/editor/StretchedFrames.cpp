@@ -4,18 +4,24 @@
 #include "editor/picture/FrameFill.h"
 #include "editor/picture/PagedImage.h"
 
-StretchedFrames::StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep)
+StretchedFrames::StretchedFrames (FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep)
     : FrameStore (windowBounds.getWidth(), windowBounds.getHeight(), [this] (int k, Scratch& scratch) { return stretch (k, scratch); }),
       source (setFrames),
       bounds (windowBounds),
       keptRows (rowsToKeep.getIntersectionWith (windowBounds.getVerticalRange()))
 {
-    decodeAll();
+    startWorker();
 }
 
 StretchedFrames::~StretchedFrames()
 {
     stopWorker();
+}
+
+void StretchedFrames::want (int k)
+{
+    source.want (k);
+    FrameStore::want (k);
 }
 
 juce::AffineTransform StretchedFrames::placement (const FrameStore& setFrames, juce::Rectangle<float> frameArea)

@@ -7,17 +7,21 @@
 // On a denser display the frame's jitter is whole display pixels, so a frame
 // stretched to the window once and shifted is what a paint would draw: the
 // paint then copies it rather than stretching it again. The worker starts at
-// once and stretches each frame as soon as the set's store holds it; until
-// then, or for rows it does not keep, a paint stretches the frame itself.
+// once and stretches each frame asked for as soon as the set's store holds
+// it; until then, or for rows it does not keep, a paint stretches the frame
+// itself.
 class StretchedFrames : public FrameStore
 {
 public:
     // Only the window's rows in `rowsToKeep` are stretched and kept: those
     // the timer's repaints read. Elsewhere the frames are clear.
-    StretchedFrames (const FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep);
+    StretchedFrames (FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep);
     ~StretchedFrames() override;
 
-    const FrameStore& source;
+    // Asks the set's store for the frame too.
+    void want (int k) override;
+
+    FrameStore& source;
     const juce::Rectangle<int> bounds;
     const juce::Range<int> keptRows;
 

@@ -113,9 +113,12 @@ TEST (EditorConcurrency, FrameWorkersAndPaintsRunTogetherAcrossSizesAndScales)
     paintFor (1.0f, 700, 20);
     paintFor (1.5f, 800, 50);
 
-    for (int i = 0; i < 3000 && ! editor->copiesStretchedFrame (0); ++i)
+    // The ticks asked for the frame they have come to.
+    const auto shown = MVEditor::frameIndexFor (editor->getAnimationPhase());
+
+    for (int i = 0; i < 3000 && ! editor->copiesStretchedFrame (shown); ++i)
         juce::Thread::sleep (20);
 
-    EXPECT_TRUE (editor->copiesStretchedFrame (0));
+    EXPECT_TRUE (editor->copiesStretchedFrame (shown));
     paintFor (1.5f, 800, 10);
 }

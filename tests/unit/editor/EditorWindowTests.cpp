@@ -69,14 +69,14 @@ int wakeupsOver (double milliseconds)
     return wakeups;
 }
 
-// Runs the loop until the window has its first picture and the frame worker
-// has packed every frame, which on a busy machine takes seconds, while the
-// message thread wakes more often.
-void waitForTheFirstPictureAndTheFrames (const EditorWindow& window)
+// Runs the loop until the window has its first picture, with its frame
+// packed, which on a busy machine takes seconds, while the message thread
+// wakes more often.
+void waitForTheFirstPicture (const EditorWindow& window)
 {
     const juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>> frames;
 
-    for (int i = 0; i < 400 && ! (window.paints > 0 && frames->holds (ImageSet::numFrames - 1)); ++i)
+    for (int i = 0; i < 400 && ! (window.paints > 0 && frames->holds (0)); ++i)
         wakeupsOver (50.0);
 }
 
@@ -86,7 +86,7 @@ TEST (EditorWindow, LeftAloneWakesTheMessageThreadOnlyForItsOwnTimer)
     EditorWindow window (processor);
 
     // Then the window's back buffer released three seconds after the picture.
-    waitForTheFirstPictureAndTheFrames (window);
+    waitForTheFirstPicture (window);
     wakeupsOver (3500.0);
 
     // With silent input: the editor's 20 Hz timer, not the window's 60 to 100 Hz refresh.
@@ -100,7 +100,7 @@ TEST (EditorWindow, AnimatingWakesTheMessageThreadOnlyToPaint)
 
     // An input peak makes every tick of the editor's timer paint the frame at a fresh offset.
     processor.inputPeak = 1.0f;
-    waitForTheFirstPictureAndTheFrames (window);
+    waitForTheFirstPicture (window);
     wakeupsOver (1000.0);
 
     const auto paintsBefore = window.paints;

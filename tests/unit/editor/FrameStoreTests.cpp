@@ -51,10 +51,8 @@ TEST (FrameStore, AnAreaOfAFrameHoldsThatFramesPixels)
 
         check ("before packing");
 
-        store.decodeAll();
-        while (! (store.holds (1) && store.holds (180)))
-            juce::Thread::sleep (20);
-
+        // The paint that decoded each frame packed it too.
+        ASSERT_TRUE (store.holds (1) && store.holds (180));
         check ("packed");
 
         // A store that has let go of its expanded frame makes it again.
@@ -62,6 +60,29 @@ TEST (FrameStore, AnAreaOfAFrameHoldsThatFramesPixels)
         store.letGoOfExpanded();
         check ("let go of");
     }
+}
+
+TEST (FrameStore, TheWorkerMakesTheFramesAskedForAndNoOthers)
+{
+    // Asked for before the worker starts and after; asked again while
+    // queued, or once held, changes nothing.
+    SetFrames store (ImageSet::standard);
+    store.want (200);
+    store.startWorker();
+
+    for (const auto k : { 5, 200, 5, 359 })
+        store.want (k);
+
+    for (int i = 0; i < 500 && ! (store.holds (5) && store.holds (200) && store.holds (359)); ++i)
+        juce::Thread::sleep (20);
+
+    ASSERT_TRUE (store.holds (5) && store.holds (200) && store.holds (359));
+    juce::Thread::sleep (200);
+
+    for (int k = 0; k < ImageSet::numFrames; ++k)
+        EXPECT_EQ (store.holds (k), k == 5 || k == 200 || k == 359) << k;
+
+    EXPECT_TRUE (sameArea (store.frame (200), decodedFrame (200, ImageSet::standard), { 960, 510 }));
 }
 
 TEST (FrameStore, APackedFramesPngReadsBackTheSameOnceLetGo)
@@ -74,8 +95,9 @@ TEST (FrameStore, APackedFramesPngReadsBackTheSameOnceLetGo)
 
     {
         SetFrames store (ImageSet::standard);
-        store.decodeAll();
-        while (! store.holds (ImageSet::numFrames - 1))
+        store.startWorker();
+        store.want (1);
+        while (! store.holds (1))
             juce::Thread::sleep (20);
     }
 
@@ -96,11 +118,12 @@ TEST (FrameStore, StretchedFramesAreTheSetsFramesStretchedToTheWindow)
     SetFrames set (ImageSet::doubled);
     {
         StretchedFrames early (set, { 1600, 850 }, { 0, 850 });
+        early.want (0);
         juce::Thread::sleep (200);
         EXPECT_FALSE (early.holds (0));
     }
 
-    set.decodeAll();
+    set.startWorker();
 
     for (const auto bounds : { juce::Rectangle<int> (1600, 850), { 1332, 708 }, { 1200, 638 } })
     {
@@ -113,6 +136,9 @@ TEST (FrameStore, StretchedFramesAreTheSetsFramesStretchedToTheWindow)
                 juce::Thread::sleep (20);
             return stretched.holds (k);
         };
+
+        for (const auto k : { 0, 3 })
+            stretched.want (k);
 
         for (const auto k : { 0, 3 })
         {
