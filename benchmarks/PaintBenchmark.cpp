@@ -12,6 +12,8 @@
 #include "editor/FrameStore.h"
 #include "editor/MVEditor.h"
 #include "resources/MVImages.h"
+
+#include <MorventAnimation2x.h>
 #include "audio/VectorTargets.h"
 
 #include <benchmark/benchmark.h>
@@ -222,23 +224,39 @@ const auto registered = []
 }();
 } // namespace
 
-// Decoding a frame as the frame store's worker does, into the picture it
-// keeps from one frame to the next; the argument is the set's scale.
-void decodeStoredFrame (benchmark::State& state)
+// Unpacking a whole frame as the build packed it, against decoding it from
+// its PNG into runs as the store did before; the argument is the set's scale.
+void unpackStoredFrame (benchmark::State& state)
 {
     const auto& set = state.range (0) == 2 ? ImageSet::doubled : ImageSet::standard;
+    std::vector<juce::uint32> words;
+    int k = 0;
+
+    for (auto _ : state)
+    {
+        const auto stored = set.frame (k);
+        benchmark::DoNotOptimize (PackedRuns::inStore (stored.data, (size_t) stored.size).unpack (0, set.height(), words));
+        k = (k + 7) % ImageSet::numFrames;
+    }
+}
+
+void decodeFramePng (benchmark::State& state)
+{
+    const auto scale = state.range (0);
     juce::Image scratch;
     int k = 0;
 
     for (auto _ : state)
     {
-        const auto png = set.frame (k);
-        benchmark::DoNotOptimize (readPng (png.data, (size_t) png.size, scratch).getPixelData());
+        int size = 0;
+        const auto* png = (scale == 2 ? MorventAnimation2x::getNamedResource : MorventAnimation::getNamedResource) (MorventAnimation::namedResourceList[k], size);
+        benchmark::DoNotOptimize (FrameRuns::of (readPng (png, (size_t) size, scratch).convertedToFormat (juce::Image::ARGB)).words.data());
         k = (k + 7) % ImageSet::numFrames;
     }
 }
 
-BENCHMARK (decodeStoredFrame)->ArgName ("set")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (unpackStoredFrame)->ArgName ("set")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (decodeFramePng)->ArgName ("set")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (openEditor)->ArgNames ({ "width", "scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 100, 200 } })->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (switchScale)->ArgNames ({ "width", "to scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 200, 100 } })->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (paintWholeWindow)->ArgNames ({ "width", "open", "scale%" })->ArgsProduct ({ { 800, 960 }, { 0, 1 }, { 100, 150, 200 } })->Unit (benchmark::kMillisecond);

@@ -12,7 +12,7 @@ packages=(
     libsndfile1-dev              # morvent-render's audio files: WAV, AIFF, FLAC, CAF, Ogg, Opus, MP3
     libebur128-dev               # morvent-render's loudness matching
     libhwy-dev                   # vector code with run-time dispatch
-    liblz4-dev                   # the animation's frames, packed in memory
+    liblz4-dev                   # the animation's frames, packed in the binary and in memory
     libpng-dev                   # the editor's pictures, decoded a row at a time
     lv2-dev                      # the LV2 plug-in format
     fonts-dejavu-core            # lettering in the response plot

@@ -1,10 +1,8 @@
-// The animation's frames, made as they are asked for and kept packed.
+// The animation's frames, kept packed: read in place, or made as they are asked for.
 #include "editor/FrameStore.h"
 
 #include "editor/picture/PagedImage.h"
-#include "editor/picture/PngReader.h"
 
-#include <lz4.h>
 
 #if defined(__GLIBC__)
  #include <malloc.h>
@@ -22,13 +20,12 @@ void giveFreedMemoryBack() noexcept
    #endif
 }
 
-FrameStore::FrameStore (int frameWidth, int frameHeight, std::function<juce::Image (int, Scratch&)> decoder, std::function<void (int)> afterPacking)
+FrameStore::FrameStore (int frameWidth, int frameHeight, std::function<FrameRuns (int, Scratch&)> maker, std::function<void (int)> afterPacking)
     : juce::Thread ("Morvent frames"),
       width (frameWidth),
       height (frameHeight),
-      decode (std::move (decoder)),
+      make (std::move (maker)),
       packedOne (std::move (afterPacking)),
-      bands ((frameHeight + rowsPerBand - 1) / rowsPerBand),
       image (juce::Image::ARGB, frameWidth, frameHeight, true, PagedImageType())
 {
 }
@@ -37,7 +34,7 @@ FrameStore::~FrameStore() = default;
 
 void FrameStore::startWorker()
 {
-    if (! started)
+    if (! started && make)
         started = startThread (juce::Thread::Priority::low);
 }
 
@@ -77,9 +74,9 @@ bool FrameStore::claim (int k) noexcept
     return false;
 }
 
-void FrameStore::keep (int k, const Runs& runs)
+void FrameStore::keep (int k, const FrameRuns& runs)
 {
-    encoded[(size_t) k] = pack (runs);
+    encoded[(size_t) k] = PackedRuns::of (runs, 0);
     states[(size_t) k].store (packed, std::memory_order_release);
 
     if (packedOne)
@@ -98,7 +95,9 @@ void FrameStore::run()
         {
             // Idle for a second: the scratch pictures (some 16 MB at 2x) go
             // back to the system until frames are asked for again.
-            if (! wait (1000) && (scratch.picture.isValid() || scratch.source.isValid()))
+            const auto holdsScratch = scratch.picture.isValid() || scratch.source.isValid();
+
+            if (! wait (holdsScratch ? 1000 : -1) && holdsScratch)
             {
                 scratch = {};
                 giveFreedMemoryBack();
@@ -112,9 +111,9 @@ void FrameStore::run()
         if (! states[(size_t) k].compare_exchange_strong (expected, making))
             continue; // a paint made it meanwhile
 
-        const auto decoded = decode (k, scratch);
+        const auto runs = make (k, scratch);
 
-        if (! decoded.isValid())
+        if (! runs.isValid())
         {
             // What it comes from is not there yet: asked again, a little later.
             states[(size_t) k].store (unasked);
@@ -123,7 +122,7 @@ void FrameStore::run()
             continue;
         }
 
-        keep (k, runsOf (decoded));
+        keep (k, runs);
     }
 }
 
@@ -152,18 +151,19 @@ const juce::Image& FrameStore::begin (int k, juce::Rectangle<int> area)
 
     if (holds (k))
     {
-        pending = area.isEmpty() ? nullptr : unpack (encoded[(size_t) k], area);
+        pending = area.isEmpty() ? nullptr : encoded[(size_t) k].unpack (area.getY(), area.getBottom(), unpackedRuns);
         pendingRow = area.getY() / rowsPerBand * rowsPerBand;
     }
     else
     {
-        // Decoded for the paint; packed and kept too, unless the worker is
-        // making it already.
+        // Made for the paint; packed and kept too, unless the worker is
+        // making it already. A frame that cannot be had yet is drawn clear.
         Scratch scratch;
-        const auto decoded = decode (k, scratch);
-        pendingRuns = runsOf (decoded);
+        pendingRuns = make ? make (k, scratch) : FrameRuns();
 
-        if (decoded.isValid() && claim (k))
+        if (! pendingRuns.isValid())
+            pendingRuns = FrameRuns::clear (width, height);
+        else if (claim (k))
             keep (k, pendingRuns);
 
         pending = pendingRuns.words.data();
@@ -187,8 +187,8 @@ void FrameStore::expandTo (int row)
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
         for (; pendingRow < end; ++pendingRow)
-            expandRow (pending, pendingRow >= shownArea.getY() ? reinterpret_cast<juce::uint32*> (pixels.getLinePointer (pendingRow)) : nullptr,
-                       shownArea.getX(), shownArea.getRight());
+            FrameRuns::expandRow (pending, pendingRow >= shownArea.getY() ? reinterpret_cast<juce::uint32*> (pixels.getLinePointer (pendingRow)) : nullptr,
+                                  width, shownArea.getX(), shownArea.getRight());
     }
 
     if (pendingRow >= shownArea.getBottom())
@@ -217,182 +217,64 @@ size_t FrameStore::packedBytes() const noexcept
 
     for (size_t k = 0; k < encoded.size(); ++k)
         if (holds ((int) k))
-            bytes += encoded[k].bytes.size();
+            bytes += encoded[k].owned.size();
 
     return bytes;
 }
 
-juce::Image FrameStore::copyOfPacked (int k, juce::Image& into) const
+juce::Image FrameStore::copyOfPacked (int k, juce::Image& into, juce::Range<int> rows) const
 {
     jassert (holds (k));
-    const auto& frameRuns = encoded[(size_t) k];
-    std::vector<juce::uint32> runs ((size_t) frameRuns.words);
-    LZ4_decompress_safe (frameRuns.bytes.data(), reinterpret_cast<char*> (runs.data()), (int) frameRuns.bytes.size(),
-                         (int) (runs.size() * sizeof (juce::uint32)));
+    rows = rows.getIntersectionWith ({ 0, height });
+    std::vector<juce::uint32> runs;
+    const auto& frame = encoded[(size_t) k];
+    const auto* in = frame.unpack (rows.getStart(), rows.getEnd(), runs);
 
     auto& copy = pagedImage (into, juce::Image::ARGB, width, height, false);
     const juce::Image::BitmapData pixels (copy, juce::Image::BitmapData::writeOnly);
-    const auto* in = runs.data();
 
-    for (int y = 0; y < height; ++y)
-        expandRow (in, reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y)), 0, width);
+    // The runs start at the band that holds the first row.
+    for (int y = rows.getStart() / rowsPerBand * rowsPerBand; in != nullptr && y < rows.getEnd(); ++y)
+        FrameRuns::expandRow (in, y >= rows.getStart() ? reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y)) : nullptr, width, 0, width);
 
     return copy;
 }
 
-FrameStore::Runs FrameStore::runsOf (const juce::Image& decoded) const
+void FrameStore::holdStored (int k, PackedRuns frame)
 {
-    // A frame that cannot be had yet is drawn clear.
-    if (! decoded.isValid())
-    {
-        Runs clear;
-        clear.bandStarts.resize ((size_t) bands + 1);
+    if (! frame.isValid() || frame.width != width || frame.height != height)
+        return;
 
-        for (int y = 0; y < height; ++y)
-        {
-            if (y % rowsPerBand == 0)
-                clear.bandStarts[(size_t) (y / rowsPerBand)] = (int) clear.words.size();
-
-            clear.words.insert (clear.words.end(), { runFlag | (juce::uint32) width, 0u });
-        }
-
-        clear.bandStarts[(size_t) bands] = (int) clear.words.size();
-        return clear;
-    }
-
-    const juce::Image::BitmapData pixels (decoded, juce::Image::BitmapData::readOnly);
-    jassert (decoded.getFormat() == juce::Image::ARGB && decoded.getBounds() == juce::Rectangle<int> (width, height));
-
-    Runs result;
-    result.bandStarts.resize ((size_t) bands + 1);
-    auto& runs = result.words;
-
-    for (int y = 0; y < height; ++y)
-    {
-        if (y % rowsPerBand == 0)
-            result.bandStarts[(size_t) (y / rowsPerBand)] = (int) runs.size();
-
-        const auto* line = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
-        int x = 0;
-
-        while (x < width)
-        {
-            auto n = 1;
-            while (x + n < width && line[x + n] == line[x])
-                ++n;
-
-            if (n >= 3)
-            {
-                runs.push_back (runFlag | (juce::uint32) n);
-                runs.push_back (line[x]);
-                x += n;
-                continue;
-            }
-
-            // A literal stretch up to the next run of three.
-            auto end = x + 1;
-            while (end < width && ! (end + 2 < width && line[end] == line[end + 1] && line[end] == line[end + 2]))
-                ++end;
-
-            runs.push_back ((juce::uint32) (end - x));
-            runs.insert (runs.end(), line + x, line + end);
-            x = end;
-        }
-    }
-
-    result.bandStarts[(size_t) bands] = (int) runs.size();
-    return result;
+    encoded[(size_t) k] = std::move (frame);
+    states[(size_t) k].store (packed, std::memory_order_release);
 }
 
-// LZ4's fast packer: its high-compression one packs a few per cent smaller,
-// unpacks no faster, and took a third of an opening's CPU.
-FrameStore::Packed FrameStore::pack (const Runs& runs)
+void FrameStore::letGoOfStored (int k) const noexcept
 {
-    const auto bytes = (int) (runs.words.size() * sizeof (juce::uint32));
-    Packed result;
-    result.words = (int) runs.words.size();
-    result.bandStarts = runs.bandStarts;
-    result.bytes.resize ((size_t) LZ4_compressBound (bytes));
-    result.bytes.resize ((size_t) LZ4_compress_default (reinterpret_cast<const char*> (runs.words.data()), result.bytes.data(),
-                                                        bytes, (int) result.bytes.size()));
-    result.bytes.shrink_to_fit();
-    return result;
-}
+    const auto& frame = encoded[(size_t) k];
 
-// Unpacks the runs of the bands that hold the area's rows; returns where the
-// first of them starts.
-const juce::uint32* FrameStore::unpack (const Packed& frameRuns, juce::Rectangle<int> area)
-{
-    // LZ4 unpacks from the start, and stops once the last band of rows
-    // asked for is out.
-    const auto firstBand = area.getY() / rowsPerBand;
-    const auto endBand = (area.getBottom() + rowsPerBand - 1) / rowsPerBand;
-    const auto wanted = frameRuns.bandStarts[(size_t) endBand] * (int) sizeof (juce::uint32);
+    if (! holds (k) || ! frame.owned.empty())
+        return;
 
-    // The one buffer the runs are unpacked into grows to the largest frame's.
-    unpackedRuns.resize (juce::jmax (unpackedRuns.size(), (size_t) frameRuns.words));
-    const auto unpacked = LZ4_decompress_safe_partial (frameRuns.bytes.data(), reinterpret_cast<char*> (unpackedRuns.data()),
-                                                       (int) frameRuns.bytes.size(), wanted,
-                                                       (int) (unpackedRuns.size() * sizeof (juce::uint32)));
-    jassertquiet (unpacked >= wanted);
-    return unpackedRuns.data() + frameRuns.bandStarts[(size_t) firstBand];
-}
-
-// Writes a row's pixels in columns [left, right) from its runs, if `line` is
-// given, and moves `in` on to the next row's.
-void FrameStore::expandRow (const juce::uint32*& in, juce::uint32* line, int left, int right) const
-{
-    for (int x = 0; x < width;)
-    {
-        const auto header = *in++;
-        const auto n = (int) (header & ~runFlag);
-        const auto isRun = (header & runFlag) != 0;
-
-        if (const auto from = juce::jmax (x, left), to = juce::jmin (x + n, right); line != nullptr && from < to)
-        {
-            if (isRun)
-                std::fill (line + from, line + to, *in);
-            else
-                std::copy (in + (from - x), in + (to - x), line + from);
-        }
-
-        in += isRun ? 1 : n;
-        x += n;
-    }
-}
-
-//==============================================================================
-namespace
-{
-// A packed frame's PNG is read again only if the store is made afresh: the
-// pages of the binary that hold it (some 40 MB for the 2x set) are let go
-// from the process. They stay in the system's file cache, and reading them
-// again brings them back.
-void letGoOfPng (StillImage png) noexcept
-{
    #if JUCE_LINUX
     const auto page = (std::uintptr_t) sysconf (_SC_PAGESIZE);
-    const auto start = ((std::uintptr_t) png.data + page - 1) & ~(page - 1);
-    const auto end = ((std::uintptr_t) png.data + (std::uintptr_t) png.size) & ~(page - 1);
+    const auto start = ((std::uintptr_t) frame.bytes + page - 1) & ~(page - 1);
+    const auto end = ((std::uintptr_t) frame.bytes + (std::uintptr_t) frame.size) & ~(page - 1);
 
     if (end > start)
         madvise (reinterpret_cast<void*> (start), end - start, MADV_DONTNEED);
-   #else
-    juce::ignoreUnused (png);
    #endif
 }
-} // namespace
 
-SetFrames::SetFrames (const ImageSet& setToShow)
-    : FrameStore (
-          setToShow.width(), setToShow.height(),
-          [&setToShow] (int k, Scratch& scratch)
-          {
-              const auto png = setToShow.frame (k);
-              return readPng (png.data, (size_t) png.size, scratch.picture).convertedToFormat (juce::Image::ARGB);
-          },
-          [&setToShow] (int k) { letGoOfPng (setToShow.frame (k)); })
+//==============================================================================
+SetFrames::SetFrames (const ImageSet& set)
+    : FrameStore (set.width(), set.height())
 {
+    for (int k = 0; k < ImageSet::numFrames; ++k)
+    {
+        const auto stored = set.frame (k);
+        holdStored (k, PackedRuns::inStore (stored.data, (size_t) stored.size));
+    }
 }
 
 SetFrames::~SetFrames()

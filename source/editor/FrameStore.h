@@ -3,6 +3,7 @@
 // by every editor in the process that shows that set.
 #pragma once
 
+#include "editor/picture/FrameRuns.h"
 #include "resources/MVImages.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -19,21 +20,20 @@
 // thread that decodes has a heap of its own.
 void giveFreedMemoryBack() noexcept;
 
-// Decoded animation frames kept compactly: each frame as runs of equal
-// pixels and stretches of literal ones, squeezed with LZ4 (about 70 kB a
-// frame against 1.9 MB decoded at 1x, and about half of what the runs alone
-// take). The rows and columns a paint reads are expanded into one reusable
-// image; LZ4 unpacks a frame in a few hundredths of a millisecond.
+// Animation frames kept compactly: each frame's runs packed with LZ4
+// (PackedRuns, about 60 kB a frame against 1.9 MB decoded at 1x). The rows
+// and columns a paint reads are expanded into one reusable image; LZ4
+// unpacks a frame in a few hundredths of a millisecond. The image cache
+// would instead hold up to all 360 decoded frames, some 700 MB, or decode
+// each again after its timeout.
 //
-// Only the frames the animation is about to show are decoded: the editor's
-// timer asks for them (`want`) a few ticks ahead of the phase, and a
-// low-priority worker decodes and packs them in the order asked. A frame
-// that is asked for before the worker has it is decoded by the paint, and
-// kept. With full-scale music the phase visits about a hundred of the 360
-// frames in its first cycles, so an opening decodes those, not all 360. The
-// image cache would instead hold up to all 360 decoded frames, some 700 MB,
-// or decode each again after its timeout. Where the frames come from is
-// given to the store as a function.
+// A picture set's frames come packed from the build and are read in place
+// (SetFrames). Frames made at run time (StretchedFrames) are made as the
+// animation comes to them: the editor's timer asks for them (`want`) a few
+// ticks ahead of the phase, and a low-priority worker makes and packs them
+// in the order asked. A frame a paint needs before the worker has it is
+// made by the paint, and kept. Where those frames come from is given to the
+// store as a function.
 class FrameStore : private juce::Thread
 {
 public:
@@ -45,13 +45,14 @@ public:
         juce::Image picture, source;
     };
 
-    // Where the frames come from: `decoder` gives frame k's pixels, ARGB at
-    // the store's size, to the worker or to a paint that asks for a frame the
-    // worker has not packed yet; an invalid image tells the worker to try
-    // again a little later. `afterPacking` is told once frame k is packed.
-    // Functions rather than virtual ones, since the worker calls them until
-    // the subclass's destructor has stopped it.
-    FrameStore (int frameWidth, int frameHeight, std::function<juce::Image (int, Scratch&)> decoder, std::function<void (int)> afterPacking = {});
+    // Where the frames come from: `maker` gives frame k's runs, at the
+    // store's size, to the worker or to a paint that asks for a frame the
+    // worker has not packed yet; no runs tell the worker to try again a
+    // little later. `afterPacking` is told once frame k is packed. Functions
+    // rather than virtual ones, since the worker calls them until the
+    // subclass's destructor has stopped it. Without a maker the store holds
+    // only the frames a subclass gives it (`holdStored`).
+    FrameStore (int frameWidth, int frameHeight, std::function<FrameRuns (int, Scratch&)> maker = {}, std::function<void (int)> afterPacking = {});
 
     // A subclass stops the worker in its destructor, before its own members
     // go: `stopWorker`.
@@ -89,57 +90,42 @@ public:
     // Whether frame k is packed yet.
     bool holds (int k) const noexcept { return states[(size_t) k].load (std::memory_order_acquire) == packed; }
 
-    // What the packed frames take, in bytes.
+    // What the frames packed at run time take, in bytes; those read in place
+    // from the binary take none.
     size_t packedBytes() const noexcept;
 
-    // A packed frame's whole picture, made in `into` (see pagedImage)
-    // without touching what a paint uses, so any thread may ask once
-    // `holds (k)`.
-    juce::Image copyOfPacked (int k, juce::Image& into) const;
+    // Lets the process's pages of a frame read in place from the binary go:
+    // for a frame that only a worker reads once. They stay in the system's
+    // file cache, and reading them again brings them back.
+    void letGoOfStored (int k) const noexcept;
+
+    // A packed frame's picture in these rows, made in `into` (see
+    // pagedImage; its other rows are left as they were) without touching
+    // what a paint uses, so any thread may ask once `holds (k)`.
+    juce::Image copyOfPacked (int k, juce::Image& into, juce::Range<int> rows) const;
 
 protected:
     void stopWorker() { stopThread (5000); }
 
+    // Holds frame k as packed by the build, read in place.
+    void holdStored (int k, PackedRuns);
+
 private:
-    static constexpr juce::uint32 runFlag = 0x80000000u;
-    static constexpr int rowsPerBand = 8;
+    static constexpr int rowsPerBand = FrameRuns::rowsPerBand;
 
     // A frame is made once, by whoever claims it first: the worker, or a
     // paint that cannot wait.
     enum State : int { unasked, asked, making, packed };
 
-    // Where each band of rows starts among a frame's words, and where they end.
-    using BandStarts = std::vector<int>;
-
-    struct Runs
-    {
-        std::vector<juce::uint32> words;
-        BandStarts bandStarts {};
-    };
-
-    // A frame's runs, squeezed, and how many words they take unpacked.
-    struct Packed
-    {
-        std::vector<char> bytes;
-        int words = 0;
-        BandStarts bandStarts {};
-    };
-
     void run() override;
     int nextAsked();
     bool claim (int k) noexcept;
-    void keep (int k, const Runs&);
+    void keep (int k, const FrameRuns&);
 
-    Runs runsOf (const juce::Image& decoded) const;
-    static Packed pack (const Runs&);
-    const juce::uint32* unpack (const Packed&, juce::Rectangle<int> area);
-    void expandRow (const juce::uint32*& in, juce::uint32* line, int left, int right) const;
-
-    const std::function<juce::Image (int, Scratch&)> decode;
+    const std::function<FrameRuns (int, Scratch&)> make;
     const std::function<void (int)> packedOne;
-    const int bands;
 
-    std::array<Packed, ImageSet::numFrames> encoded;
+    std::array<PackedRuns, ImageSet::numFrames> encoded;
     std::array<std::atomic<int>, ImageSet::numFrames> states {};
     juce::CriticalSection queueLock;
     std::deque<int> queue;
@@ -153,11 +139,12 @@ private:
     // Where the runs of the begun area's next row to expand start, and which row that is.
     const juce::uint32* pending = nullptr;
     int pendingRow = 0;
-    Runs pendingRuns; // a frame's runs, when it was not packed yet
+    FrameRuns pendingRuns; // a frame's runs, when it was not packed yet
 };
 
-// The frames of a picture set, decoded from its PNGs: one store a set,
-// shared by every editor in the process that shows that set.
+// The frames of a picture set, as the build packed them, read in place from
+// the binary: one store a set, shared by every editor in the process that
+// shows that set. Making it costs next to nothing.
 class SetFrames : public FrameStore
 {
 public:

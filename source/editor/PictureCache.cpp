@@ -207,30 +207,46 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
 
 namespace
 {
-// The frames of the last editor to go, kept for a minute so that opening the
-// window again, in this instance or another, finds them packed rather than
-// decoding their PNGs anew. Stores are kept only up to 40 MB in all; the
-// framework deletes the keeper at shutdown.
+// The frames the last editor to go had stretched to its window, kept for a
+// minute so that opening the window again at that size, in this instance or
+// another, finds them made rather than stretching every frame anew. Only up
+// to 40 MB is kept; the framework deletes the keeper at shutdown. The sets'
+// own frames need no keeping: they are read in place from the binary.
 class KeptFrames : public juce::DeletedAtShutdown,
                    private juce::Timer
 {
 public:
-    ~KeptFrames() override { clearSingletonInstance(); }
+    using Set = juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>;
 
-    template <typename Store>
-    void keep (const std::optional<juce::SharedResourcePointer<Store>>& store, std::optional<juce::SharedResourcePointer<Store>>& into)
+    ~KeptFrames() override
     {
-        into.reset();
-
-        if (store && bytes() + (*store)->packedBytes() <= maximumBytes)
-            into.emplace (*store);
-
-        if (standard || doubled)
-            startTimer (keptForMs);
+        letGo();
+        clearSingletonInstance();
     }
 
-    std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>>> standard;
-    std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>> doubled;
+    void keep (std::unique_ptr<StretchedFrames> frames, const Set& set)
+    {
+        letGo();
+
+        if (frames == nullptr || &frames->source != &set.get() || frames->packedBytes() > maximumBytes)
+            return;
+
+        source.emplace (set);
+        stretched = std::move (frames);
+        startTimer (keptForMs);
+    }
+
+    // The kept frames if they are these.
+    std::unique_ptr<StretchedFrames> take (const FrameStore& set, juce::Rectangle<int> bounds, juce::Range<int> keptRows)
+    {
+        if (stretched == nullptr || &stretched->source != &set || stretched->bounds != bounds || stretched->keptRows != keptRows)
+            return {};
+
+        stopTimer();
+        auto frames = std::move (stretched);
+        source.reset();
+        return frames;
+    }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (KeptFrames)
 
@@ -238,18 +254,21 @@ private:
     static constexpr size_t maximumBytes = 40u << 20;
     static constexpr int keptForMs = 60000;
 
-    size_t bytes() const
+    void letGo()
     {
-        return (standard ? (*standard)->packedBytes() : 0) + (doubled ? (*doubled)->packedBytes() : 0);
+        stopTimer();
+        stretched.reset(); // before the set they were stretched from
+        source.reset();
     }
 
     void timerCallback() override
     {
-        stopTimer();
-        standard.reset();
-        doubled.reset();
+        letGo();
         giveFreedMemoryBack();
     }
+
+    std::optional<Set> source;
+    std::unique_ptr<StretchedFrames> stretched;
 };
 
 JUCE_IMPLEMENT_SINGLETON (KeptFrames)
@@ -257,11 +276,16 @@ JUCE_IMPLEMENT_SINGLETON (KeptFrames)
 
 PictureCache::~PictureCache()
 {
+    if (doubledFrames)
+        KeptFrames::getInstance()->keep (std::move (stretched), *doubledFrames);
+
     stretched.reset();
 
-    auto& kept = *KeptFrames::getInstance();
-    kept.keep (standardFrames, kept.standard);
-    kept.keep (doubledFrames, kept.doubled);
+    // The sets' expanded frames are the editor's alone.
+    if (standardFrames)
+        (*standardFrames)->letGoOfExpanded();
+    if (doubledFrames)
+        (*doubledFrames)->letGoOfExpanded();
 }
 
 void PictureCache::MemoryTrim::timerCallback()
@@ -301,11 +325,15 @@ StretchedFrames& PictureCache::stretchedFrames (juce::Rectangle<int> bounds, juc
 {
     jassert (frames != nullptr);
 
-    if (stretched == nullptr || &stretched->source != frames || stretched->bounds != bounds
-        || stretched->keptRows != keptRows.getIntersectionWith (bounds.getVerticalRange()))
+    const auto rows = keptRows.getIntersectionWith (bounds.getVerticalRange());
+
+    if (stretched == nullptr || &stretched->source != frames || stretched->bounds != bounds || stretched->keptRows != rows)
     {
         stretched.reset();
-        stretched = std::make_unique<StretchedFrames> (*frames, bounds, keptRows);
+        stretched = KeptFrames::getInstance()->take (*frames, bounds, rows);
+
+        if (stretched == nullptr)
+            stretched = std::make_unique<StretchedFrames> (*frames, bounds, keptRows);
     }
 
     return *stretched;

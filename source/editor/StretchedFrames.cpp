@@ -5,7 +5,10 @@
 #include "editor/picture/PagedImage.h"
 
 StretchedFrames::StretchedFrames (FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep)
-    : FrameStore (windowBounds.getWidth(), windowBounds.getHeight(), [this] (int k, Scratch& scratch) { return stretch (k, scratch); }),
+    : FrameStore (
+          windowBounds.getWidth(), windowBounds.getHeight(), [this] (int k, Scratch& scratch) { return stretch (k, scratch); },
+          // The set's frame is read again only for a paint that cannot use this one.
+          [this] (int k) { source.letGoOfStored (k); }),
       source (setFrames),
       bounds (windowBounds),
       keptRows (rowsToKeep.getIntersectionWith (windowBounds.getVerticalRange()))
@@ -30,20 +33,23 @@ juce::AffineTransform StretchedFrames::placement (const FrameStore& setFrames, j
         .getTransformToFit (juce::Rectangle<float> ((float) setFrames.width, (float) setFrames.height), frameArea);
 }
 
-juce::Image StretchedFrames::stretch (int k, Scratch& scratch) const
+FrameRuns StretchedFrames::stretch (int k, Scratch& scratch) const
 {
     if (! source.holds (k))
         return {};
 
-    const auto frame = source.copyOfPacked (k, scratch.source);
     const auto transform = placement (source, bounds.toFloat());
 
     // Each row is stretched alone, so the kept rows are those of the whole;
     // the others are never drawn, and stay as clear as the image was made.
+    // Only the set's rows they read, with the resampler's neighbours, are
+    // expanded.
     const auto kept = bounds.withTop (keptRows.getStart()).withBottom (keptRows.getEnd());
+    const auto read = kept.toFloat().transformedBy (transform.inverted()).getSmallestIntegerContainer().expanded (0, 3);
+    const auto frame = source.copyOfPacked (k, scratch.source, read.getVerticalRange());
     auto& stretched = pagedImage (scratch.picture, juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
     stretched.clear (kept);
 
     drawFrame (stretched, frame, transform, kept, { 0, bounds.getWidth() });
-    return stretched;
+    return FrameRuns::of (stretched);
 }

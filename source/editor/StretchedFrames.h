@@ -29,5 +29,5 @@ public:
     static juce::AffineTransform placement (const FrameStore& setFrames, juce::Rectangle<float> frameArea);
 
 private:
-    juce::Image stretch (int k, Scratch&) const;
+    FrameRuns stretch (int k, Scratch&) const;
 };

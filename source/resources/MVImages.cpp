@@ -1,8 +1,8 @@
 // The editor's embedded resources: the two picture sets and the font.
 #include "resources/MVImages.h"
 
-const ImageSet ImageSet::standard { 1, MorventStaticImages::getNamedResource, MorventAnimation::getNamedResource };
-const ImageSet ImageSet::doubled { 2, MorventStaticImages2x::getNamedResource, MorventAnimation2x::getNamedResource };
+const ImageSet ImageSet::standard { 1, MorventStaticImages::getNamedResource, MorventFrames::getNamedResource };
+const ImageSet ImageSet::doubled { 2, MorventStaticImages2x::getNamedResource, MorventFrames2x::getNamedResource };
 
 const ImageSet& ImageSet::forScale (float displayScale) noexcept
 {

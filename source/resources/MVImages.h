@@ -1,17 +1,20 @@
 // The editor's embedded resources: the animation frames and the still images,
 // in two sets (for ordinary and for high-density screens), and the font, each
-// group generated from its files by the build.
+// group generated from its files by the build. The editor takes the frames
+// from their squeezed runs (FrameRuns), which the build makes from the PNGs.
 #pragma once
 
 #include <MorventAnimation.h>
-#include <MorventAnimation2x.h>
 #include <MorventFonts.h>
+#include <MorventFrames.h>
+#include <MorventFrames2x.h>
 #include <MorventStaticImages.h>
 #include <MorventStaticImages2x.h>
 
 #include <juce_graphics/juce_graphics.h>
 
-// A still layer's encoded image among the editor's resources.
+// A still layer's encoded image, or a frame's squeezed runs, among the
+// editor's resources.
 struct StillImage
 {
     const char* data = nullptr;
@@ -39,11 +42,11 @@ struct ImageSet
         return image;
     }
 
-    // Animation frame k, from 0 to 359.
+    // Animation frame k's squeezed runs, k from 0 to 359.
     StillImage frame (int k) const
     {
         StillImage image;
-        image.data = frameNamed (MorventAnimation::namedResourceList[k], image.size);
+        image.data = frameNamed (MorventFrames::namedResourceList[k], image.size);
         return image;
     }
 

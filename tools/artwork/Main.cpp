@@ -3,13 +3,18 @@
 //   morvent-artwork FONT.ttf OUTPUT_FOLDER [--scale 2]
 //       every still image and animation frame, under the file names the
 //       editor's resources use; at scale 2, the set for high-density
-//       screens, 1920 x 1020, which has no logo
+//       screens, 1920 x 1020, which has no logo. Beside each frame's PNG,
+//       its runs packed (to-sequenceNNN.runs), which the editor draws
 //   morvent-artwork --composite FOLDER OUT.png WIDTH HEIGHT [--open] [--frame K]
 //       the layers stacked as the editor stacks them, at a window size
 
 #include "Artwork.h"
 #include "PngWriter.h"
+#include "editor/picture/FrameRuns.h"
 
+#include <lz4hc.h>
+
+#include <atomic>
 #include <iostream>
 #include <thread>
 
@@ -68,17 +73,43 @@ int generate (const juce::File& fontFile, const juce::File& folder, int scale)
     // Frames are independent, so they are drawn on every core.
     const auto workers = (int) juce::jmax (1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
+    std::atomic<bool> failed { false };
 
     for (int w = 0; w < workers; ++w)
         threads.emplace_back ([&, w]
         {
             for (int k = w; k < Artwork::numFrames; k += workers)
-                writePng (artwork.frame (k), PngLayout::rgba,
-                          folder.getChildFile ("to-sequence" + juce::String (k).paddedLeft ('0', 3) + ".png"));
+            {
+                const auto name = "to-sequence" + juce::String (k).paddedLeft ('0', 3);
+                const auto png = folder.getChildFile (name + ".png");
+                writePng (artwork.frame (k), PngLayout::rgba, png);
+
+                // The runs are those of the PNG as the framework decodes it,
+                // so the editor draws the very pixels of the PNG.
+                const auto runs = FrameRuns::of (juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB));
+                const auto packed = PackedRuns::of (runs, LZ4HC_CLEVEL_MAX);
+
+                if (! packed.isValid())
+                {
+                    failed = true;
+                    continue;
+                }
+
+                const auto stored = packed.stored();
+
+                if (! folder.getChildFile (name + ".runs").replaceWithData (stored.data(), stored.size()))
+                    failed = true;
+            }
         });
 
     for (auto& t : threads)
         t.join();
+
+    if (failed)
+    {
+        std::cerr << "morvent-artwork: cannot write the frames' runs into " << folder.getFullPathName() << "\n";
+        return 1;
+    }
 
     return 0;
 }

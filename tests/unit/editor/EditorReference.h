@@ -7,6 +7,8 @@
 
 #include "resources/MVImages.h"
 
+#include <MorventAnimation2x.h>
+
 namespace editorreference
 {
 // Each channel: the window of 2r + 1 pixels with weights 1 ... r + 1 ... 1,
@@ -45,13 +47,15 @@ inline void plainBlur (juce::Image& image, int radius = 20)
     pass (pixels.width, pixels.height, [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
 }
 
+// A layer by its resource name, decoded from its PNG; the frames come from
+// the PNGs the editor's frames were made from.
 inline juce::Image layer (const char* name, const ImageSet& set = ImageSet::standard)
 {
     int size = 0;
     const char* data = set.stillNamed (name, size);
 
     if (data == nullptr)
-        data = set.frameNamed (name, size);
+        data = (set.scale == 1 ? MorventAnimation::getNamedResource : MorventAnimation2x::getNamedResource) (name, size);
 
     return juce::ImageCache::getFromMemory (data, size);
 }

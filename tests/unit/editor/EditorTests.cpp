@@ -749,24 +749,63 @@ TEST (EditorLifetime, OpeningAndClosingManyTimesLeaksNothing)
     EXPECT_LT (resident() - before, 30.0);
 }
 
-TEST (EditorLifetime, OpeningAgainWithinAMinuteFindsTheFramesPacked)
+TEST (EditorLifetime, OpeningAgainWithinAMinuteFindsTheFramesStretched)
 {
-    // Asked for afresh each time, so that only the editors hold the store.
-    const auto packed = [] { return juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>>()->holds (0); };
-
+    // On a denser display at 800 wide, the frames stretched to the window
+    // outlive the editor, for the next one at that size; at another size an
+    // editor stretches its own.
     MVProcessor processor;
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
-        juce::Graphics g (window);
-        editor->paint (g);
+    processor.inputPeak.store (1.0f);
 
-        // The first picture's frame, decoded by the paint, is kept packed.
-        ASSERT_TRUE (packed());
+    struct Open
+    {
+        std::unique_ptr<MVEditor> editor;
+        juce::Image window;
+
+        Open (MVProcessor& p, int width)
+            : editor (dynamic_cast<MVEditor*> (p.createEditor()))
+        {
+            editor->setSize (width, width * 510 / 960);
+            window = juce::Image (juce::Image::ARGB, width * 2, width * 2 * 510 / 960, true);
+        }
+
+        void paint (juce::Rectangle<int> area)
+        {
+            juce::Graphics g (window);
+            g.addTransform (juce::AffineTransform::scale (2.0f));
+            g.reduceClipRegion (area);
+            editor->paint (g);
+        }
+
+        int shown() const { return MVEditor::frameIndexFor (editor->getAnimationPhase()); }
+    };
+
+    int frame = 0;
+    {
+        Open first (processor, 800);
+        first.paint (first.editor->getLocalBounds());
+
+        for (int i = 0; i < 20; ++i)
+        {
+            processor.envelopeLevel.store (1.0f);
+            first.editor->timerCallback();
+            first.paint (first.editor->movingArea());
+        }
+
+        frame = first.shown();
+        for (int i = 0; i < 1500 && ! first.editor->copiesStretchedFrame (frame); ++i)
+            juce::Thread::sleep (20);
+
+        ASSERT_TRUE (first.editor->copiesStretchedFrame (frame)) << "the worker never stretched frame " << frame;
     }
 
-    // The last editor has gone; its packed frames stay for the next one.
-    EXPECT_TRUE (packed());
+    for (const auto& [width, kept] : { std::pair { 800, true }, { 700, false } })
+    {
+        Open again (processor, width);
+        again.paint (again.editor->getLocalBounds());
+        again.paint (again.editor->movingArea());
+        EXPECT_EQ (again.editor->copiesStretchedFrame (frame), kept) << width << " wide";
+    }
 }
 
 TEST_F (EditorFixture, PaintsTheLayerStackInTheDisplaysPixels)

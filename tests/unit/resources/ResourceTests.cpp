@@ -1,5 +1,7 @@
 #include "resources/MVImages.h"
 
+#include <MorventAnimation2x.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -264,7 +266,9 @@ TEST (Resources, The2xSetIsTheSameDrawingAtTwiceTheResolution)
         const auto encoded = [&] (const ImageSet& set)
         {
             auto image = set.still (name.toRawUTF8());
-            return image.data != nullptr ? image : set.frame (juce::StringArray (MorventAnimation::namedResourceList, 360).indexOf (name));
+            if (image.data == nullptr)
+                image.data = (set.scale == 1 ? MorventAnimation::getNamedResource : MorventAnimation2x::getNamedResource) (name.toRawUTF8(), image.size);
+            return image;
         };
 
         const auto one = encoded (ImageSet::standard), two = encoded (ImageSet::doubled);

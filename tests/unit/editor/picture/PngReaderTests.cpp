@@ -6,6 +6,8 @@
 #include "resources/MVImages.h"
 #include "TestImages.h"
 
+#include <MorventAnimation2x.h>
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -126,8 +128,7 @@ TEST (PngReader, TheEditorsPicturesGiveTheFrameworksPixelsInImagesOfTheirOwnPage
 {
     for (const auto* set : { &ImageSet::standard, &ImageSet::doubled })
     {
-        // One image to decode into, as the frame worker has: each frame is
-        // decoded over the one before.
+        // One image to decode into: each picture is decoded over the one before.
         juce::Image into;
 
         std::vector<StillImage> pictures;
@@ -137,8 +138,13 @@ TEST (PngReader, TheEditorsPicturesGiveTheFrameworksPixelsInImagesOfTheirOwnPage
             if (const auto still = set->still (MorventStaticImages::namedResourceList[i]); still.data != nullptr)
                 pictures.push_back (still);
 
+        // The frames' PNGs, which the build makes the frames' runs from.
         for (int k = 0; k < ImageSet::numFrames; k += 45)
-            pictures.push_back (set->frame (k));
+        {
+            StillImage png;
+            png.data = (set->scale == 1 ? MorventAnimation::getNamedResource : MorventAnimation2x::getNamedResource) (MorventAnimation::namedResourceList[k], png.size);
+            pictures.push_back (png);
+        }
 
         for (const auto picture : pictures)
         {

@@ -1,0 +1,70 @@
+// An animation frame as runs of pixels, and the runs packed with LZ4: the
+// form the frames take from the build to the editor's paint.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+// Each row is a sequence of words: a header, then its pixels. A header with
+// the top bit set is a run of one pixel repeated (its count in the other
+// bits, its pixel in the next word); without it, a stretch of that many
+// literal pixels follows. Pixels are the framework's premultiplied ARGB
+// words; no run crosses the end of a row. Frames are mostly clear or flat,
+// so this is about a tenth of the decoded pixels, and squeezes well.
+struct FrameRuns
+{
+    static constexpr juce::uint32 runFlag = 0x80000000u;
+    static constexpr int rowsPerBand = 8;
+
+    int width = 0, height = 0;
+    std::vector<juce::uint32> words;
+    std::vector<int> bandStarts; // where each band of rows starts among the words; the last entry is the end
+
+    bool isValid() const noexcept { return ! words.empty(); }
+
+    // The runs of an ARGB image; none for an invalid one.
+    static FrameRuns of (const juce::Image&);
+
+    // A clear frame of this size.
+    static FrameRuns clear (int width, int height);
+
+    // Writes a row's pixels in columns [left, right) from its runs, if
+    // `line` is given, and moves `in` on to the next row's.
+    static void expandRow (const juce::uint32*& in, juce::uint32* line, int width, int left, int right) noexcept;
+};
+
+// A frame's runs packed with LZ4, with where each band of rows starts among
+// the unpacked words, so that a paint unpacks only up to the rows it reads.
+// The build packs every frame with LZ4's high-compression packer and stores
+// it behind a small header (`stored`); the editor reads it in place from the
+// binary (`inStore`), at no cost. Frames made at run time (stretched to a
+// window) are packed with its fast packer and own their bytes.
+struct PackedRuns
+{
+    int width = 0, height = 0, words = 0;
+    std::vector<int> bandStarts;
+    const char* bytes = nullptr;
+    int size = 0;
+    std::vector<char> owned; // where `bytes` lie when they are not the binary's
+
+    PackedRuns() = default;
+    PackedRuns (PackedRuns&&) = default; // the owned bytes move with their pointer
+    PackedRuns& operator= (PackedRuns&&) = default;
+
+    bool isValid() const noexcept { return bytes != nullptr; }
+
+    // `level` 0 is LZ4's fast packer; 3 to 12 its high-compression one.
+    static PackedRuns of (const FrameRuns&, int level);
+
+    // The header (size, words, band starts) and the packed bytes, as the build stores them.
+    std::vector<char> stored() const;
+
+    // What `stored` made, read in place; none where its header does not
+    // describe a frame. The bytes must outlive the result.
+    static PackedRuns inStore (const void* data, size_t size);
+
+    // Unpacks the bands that hold rows [top, bottom) into `into`, grown as
+    // needed; returns where the first of them starts, or nullptr.
+    const juce::uint32* unpack (int top, int bottom, std::vector<juce::uint32>& into) const;
+};
