@@ -18,7 +18,6 @@
 //   morvent_editor_load [SECONDS] [WIDTH] [silent|empty] [--scale S] [--warmup W]     (defaults 30, 960, full-scale input, 1, 8)
 //   morvent_editor_load --open [SECONDS] [WIDTH] [--scale S]                           (defaults 40, 960, 1)
 
-#include "editor/FrameStore.h"
 #include "editor/MVEditor.h"
 
 #include <X11/Xlib.h>
@@ -222,11 +221,6 @@ int main (int argc, char* argv[])
             std::cout << "  cost of the open: " << juce::String (cost, 2) << " core-seconds above the settled "
                       << juce::String (100.0 * settled / span, 1) << " % of a core; peak memory added "
                       << juce::roundToInt (memoryMB().second - start.first) << " MB\n";
-
-            const juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>> standard;
-            const juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>> doubled;
-            std::cout << "  frames packed: " << juce::String ((double) standard->packedBytes() / (1 << 20), 1) << " MB of the 1x set, "
-                      << juce::String ((double) doubled->packedBytes() / (1 << 20), 1) << " MB of the 2x set\n";
         };
 
         watchOpen ("open");

@@ -9,7 +9,7 @@
 
 #include "editor/picture/FrameFill.h"
 #include "editor/picture/PngReader.h"
-#include "editor/FrameStore.h"
+#include "editor/picture/FrameRuns.h"
 #include "editor/MVEditor.h"
 #include "resources/MVImages.h"
 
@@ -38,19 +38,6 @@ void paintAt (MVEditor& editor, juce::Image& window, float scale, juce::Rectangl
 juce::Image windowFor (const MVEditor& editor, float scale)
 {
     return { juce::Image::ARGB, (int) std::ceil ((float) editor.getWidth() * scale), (int) std::ceil ((float) editor.getHeight() * scale), true };
-}
-
-// Asks the worker for every frame of a set and waits until it has packed
-// them; returns what they take, in MB.
-template <const ImageSet& set>
-double waitForEveryFrame()
-{
-    const juce::SharedResourcePointer<SharedFrameStore<set>> frames;
-    for (int k = 0; k < ImageSet::numFrames; ++k)
-        frames->want (k);
-    while (! frames->holds (ImageSet::numFrames - 1))
-        juce::Thread::sleep (50);
-    return (double) frames->packedBytes() / (1024.0 * 1024.0);
 }
 
 struct EditorBench
@@ -91,11 +78,8 @@ void paintAnimatedArea (benchmark::State& state)
     EditorBench bench ((int) state.range (0), false, state.range (1));
     bench.processor.inputPeak.store (1.0f);
 
-    // Once the first picture is up, the worker packs every frame; the ticks
-    // then repaint what the timer does.
+    // The first picture, then the ticks repaint what the timer does.
     bench.paint (bench.editor->getLocalBounds());
-
-    state.counters["packed MB"] = bench.scale > 1.0f ? waitForEveryFrame<ImageSet::doubled>() : waitForEveryFrame<ImageSet::standard>();
 
     const auto area = bench.editor->movingArea();
 

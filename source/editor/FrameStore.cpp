@@ -222,6 +222,34 @@ size_t FrameStore::packedBytes() const noexcept
     return bytes;
 }
 
+void FrameStore::letGoOfPackedBeyond (size_t bytes)
+{
+    {
+        const juce::ScopedLock lock (queueLock);
+
+        for (const auto k : queue)
+        {
+            auto expected = (int) asked;
+            states[(size_t) k].compare_exchange_strong (expected, unasked);
+        }
+
+        queue.clear();
+    }
+
+    // Only packed frames are let go: the worker writes none of those.
+    auto total = packedBytes();
+
+    for (int k = ImageSet::numFrames; --k >= 0 && total > bytes;)
+    {
+        if (auto& frame = encoded[(size_t) k]; holds (k) && ! frame.owned.empty())
+        {
+            total -= frame.owned.size();
+            states[(size_t) k].store (unasked);
+            frame = {};
+        }
+    }
+}
+
 juce::Image FrameStore::copyOfPacked (int k, juce::Image& into, juce::Range<int> rows) const
 {
     jassert (holds (k));

@@ -94,6 +94,10 @@ public:
     // from the binary take none.
     size_t packedBytes() const noexcept;
 
+    // Lets go of frames packed at run time, the last first, until they take
+    // at most `bytes`, and of the frames asked for and not begun yet.
+    void letGoOfPackedBeyond (size_t bytes);
+
     // Lets the process's pages of a frame read in place from the binary go:
     // for a frame that only a worker reads once. They stay in the system's
     // file cache, and reading them again brings them back.

@@ -87,6 +87,121 @@ juce::int64 cacheKey (StillImage still)
 }
 } // namespace
 
+namespace
+{
+// What the last editor to go had made for its window: its still layers and,
+// on a denser display, its frames stretched to the window. They are kept for
+// a minute, so that opening the window again at that size, in this instance
+// or another, finds them made. Up to 40 MB is kept, the frames first (they
+// take longest to make), dropping the last of them that do not fit; the
+// framework deletes the keeper at shutdown. The sets' own frames need no
+// keeping: they are read in place from the binary.
+class KeptPictures : public juce::DeletedAtShutdown,
+                     private juce::Timer
+{
+public:
+    using Set = juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>;
+    using Stills = std::map<const char*, ScaledLayer>;
+
+    ~KeptPictures() override
+    {
+        letGo();
+        clearSingletonInstance();
+    }
+
+    void keep (Stills layers, juce::Rectangle<int> layersFor, std::unique_ptr<StretchedFrames> frames, const std::optional<Set>& set)
+    {
+        letGo();
+        size_t bytes = 0;
+
+        if (frames != nullptr && set && &frames->source == &set->get())
+        {
+            frames->letGoOfExpanded();
+            frames->letGoOfPackedBeyond (maximumBytes - slack);
+            bytes = frames->packedBytes();
+            source.emplace (*set);
+            stretched = std::move (frames);
+        }
+
+        if (bytes + bytesOf (layers) <= maximumBytes - slack)
+        {
+            stills = std::move (layers);
+            stillsFor = layersFor;
+        }
+
+        if (stretched != nullptr || ! stills.empty())
+            startTimer (keptForMs);
+    }
+
+    // The kept frames if they are these.
+    std::unique_ptr<StretchedFrames> takeFrames (const FrameStore& set, juce::Rectangle<int> bounds, juce::Range<int> keptRows)
+    {
+        if (stretched == nullptr || &stretched->source != &set || stretched->bounds != bounds || stretched->keptRows != keptRows)
+            return {};
+
+        auto frames = std::move (stretched);
+        source.reset();
+        return frames;
+    }
+
+    // The kept still layers if they were made for these bounds.
+    Stills takeStills (juce::Rectangle<int> bounds)
+    {
+        Stills layers;
+
+        if (bounds == stillsFor)
+            std::swap (layers, stills);
+
+        stills.clear();
+        stillsFor = {};
+        return layers;
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (KeptPictures)
+
+private:
+    static constexpr size_t maximumBytes = 40u << 20;
+    static constexpr size_t slack = 1u << 20; // for the frames a worker still finishes
+    static constexpr int keptForMs = 60000;
+
+    static size_t bytesOf (const Stills& layers)
+    {
+        size_t bytes = 0;
+
+        for (const auto& [data, layer] : layers)
+            if (layer.pixels.isValid())
+            {
+                const juce::Image::BitmapData pixels (layer.pixels, juce::Image::BitmapData::readOnly);
+                bytes += (size_t) pixels.lineStride * (size_t) pixels.height + layer.opaqueColumns.size() * sizeof (int);
+            }
+
+        return bytes;
+    }
+
+    void letGo()
+    {
+        stopTimer();
+        stills.clear();
+        stillsFor = {};
+        stretched.reset(); // before the set they were stretched from
+        source.reset();
+    }
+
+    void timerCallback() override
+    {
+        letGo();
+        giveFreedMemoryBack();
+    }
+
+    Stills stills;
+    juce::Rectangle<int> stillsFor;
+    std::optional<Set> source;
+    std::unique_ptr<StretchedFrames> stretched;
+};
+
+JUCE_IMPLEMENT_SINGLETON (KeptPictures)
+} // namespace
+
 int ScaledLayer::opaqueLeftOf (juce::Rectangle<int> area) const noexcept
 {
     const auto inLayer = area - position;
@@ -116,7 +231,7 @@ void PictureCache::forBounds (juce::Rectangle<int> bounds)
 {
     if (bounds != scaledFor)
     {
-        scaled.clear();
+        scaled = KeptPictures::getInstance()->takeStills (bounds);
         scaledFor = bounds;
     }
 }
@@ -205,80 +320,10 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
     frames->startWorker();
 }
 
-namespace
-{
-// The frames the last editor to go had stretched to its window, kept for a
-// minute so that opening the window again at that size, in this instance or
-// another, finds them made rather than stretching every frame anew. Only up
-// to 40 MB is kept; the framework deletes the keeper at shutdown. The sets'
-// own frames need no keeping: they are read in place from the binary.
-class KeptFrames : public juce::DeletedAtShutdown,
-                   private juce::Timer
-{
-public:
-    using Set = juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>;
-
-    ~KeptFrames() override
-    {
-        letGo();
-        clearSingletonInstance();
-    }
-
-    void keep (std::unique_ptr<StretchedFrames> frames, const Set& set)
-    {
-        letGo();
-
-        if (frames == nullptr || &frames->source != &set.get() || frames->packedBytes() > maximumBytes)
-            return;
-
-        source.emplace (set);
-        stretched = std::move (frames);
-        startTimer (keptForMs);
-    }
-
-    // The kept frames if they are these.
-    std::unique_ptr<StretchedFrames> take (const FrameStore& set, juce::Rectangle<int> bounds, juce::Range<int> keptRows)
-    {
-        if (stretched == nullptr || &stretched->source != &set || stretched->bounds != bounds || stretched->keptRows != keptRows)
-            return {};
-
-        stopTimer();
-        auto frames = std::move (stretched);
-        source.reset();
-        return frames;
-    }
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (KeptFrames)
-
-private:
-    static constexpr size_t maximumBytes = 40u << 20;
-    static constexpr int keptForMs = 60000;
-
-    void letGo()
-    {
-        stopTimer();
-        stretched.reset(); // before the set they were stretched from
-        source.reset();
-    }
-
-    void timerCallback() override
-    {
-        letGo();
-        giveFreedMemoryBack();
-    }
-
-    std::optional<Set> source;
-    std::unique_ptr<StretchedFrames> stretched;
-};
-
-JUCE_IMPLEMENT_SINGLETON (KeptFrames)
-} // namespace
 
 PictureCache::~PictureCache()
 {
-    if (doubledFrames)
-        KeptFrames::getInstance()->keep (std::move (stretched), *doubledFrames);
-
+    KeptPictures::getInstance()->keep (std::move (scaled), scaledFor, std::move (stretched), doubledFrames);
     stretched.reset();
 
     // The sets' expanded frames are the editor's alone.
@@ -330,7 +375,7 @@ StretchedFrames& PictureCache::stretchedFrames (juce::Rectangle<int> bounds, juc
     if (stretched == nullptr || &stretched->source != frames || stretched->bounds != bounds || stretched->keptRows != rows)
     {
         stretched.reset();
-        stretched = KeptFrames::getInstance()->take (*frames, bounds, rows);
+        stretched = KeptPictures::getInstance()->takeFrames (*frames, bounds, rows);
 
         if (stretched == nullptr)
             stretched = std::make_unique<StretchedFrames> (*frames, bounds, keptRows);

@@ -172,5 +172,15 @@ TEST (FrameStore, StretchedFramesAreTheSetsFramesStretchedToTheWindow)
 
         for (const auto k : { 0, 200 })
             EXPECT_TRUE (sameArea (stretched.frame (k), expected (k), bounds)) << k << " at " << bounds.toString();
+
+        // Cut down to a size, the last frames go first; one let go is made
+        // again when asked for.
+        const auto all = stretched.packedBytes();
+        stretched.letGoOfPackedBeyond (all - 1);
+        EXPECT_TRUE (stretched.holds (0) && stretched.holds (3) && ! stretched.holds (200));
+        EXPECT_LT (stretched.packedBytes(), all);
+        stretched.letGoOfPackedBeyond (0);
+        EXPECT_EQ (stretched.packedBytes(), 0u);
+        EXPECT_TRUE (sameArea (stretched.frame (200), expected (200), bounds)) << "made again";
     }
 }
