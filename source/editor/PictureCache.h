@@ -127,7 +127,9 @@ private:
     std::map<const char*, ScaledLayer> scaled;
     juce::Rectangle<int> scaledFor;
     juce::Image offscreen, offscreenRGB, offscreenRow;
-    juce::ThreadPool helpers { juce::jmax (1, juce::SystemStats::getNumCpus() - 1) };
+    // Each helper holds a decoded and a stretched picture of the window's
+    // size while it works (16 MB at 2x), so a few at once bound the peak.
+    juce::ThreadPool helpers { juce::jlimit (1, 3, juce::SystemStats::getNumCpus() - 1) };
 
     // Gives the memory of the decoded layers back to the system once the
     // image cache has let them go: some 60 MB with the 2x set.
