@@ -1,6 +1,6 @@
-// The animation's frames, decoded by a worker thread as the editor asks for
-// them and kept compactly; and the store of one picture set's frames, shared
-// by every editor in the process that shows that set.
+// The animation's frames kept compactly, read in place or made by a worker
+// as the editor asks for them; and the store of one picture set's frames,
+// shared by every editor in the process that shows that set.
 #pragma once
 
 #include "editor/picture/FrameRuns.h"

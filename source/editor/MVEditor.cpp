@@ -208,8 +208,8 @@ void MVEditor::timerCallback()
 
     animationPhase = std::fmod (animationPhase + v * 0.01f, 1.0f);
 
-    // The frames the next ticks show at this speed are decoded ahead of them,
-    // and only those: most of the 360 are seldom or never shown.
+    // The frames the next ticks show at this speed are made ahead of them
+    // where they are made at run time (stretched to a denser display).
     for (int tick = 1; tick <= framesAhead; ++tick)
         layers->want (frameIndexFor (std::fmod (animationPhase + (float) tick * v * 0.01f, 1.0f)));
 

@@ -69,8 +69,8 @@ private:
     void paintWhole (juce::Graphics&, const PaintPlan&, const LayerStack&);
     void drawOverlay (juce::Graphics&, const PaintPlan&);
 
-    // How many ticks ahead the frames are decoded: time for a 2x frame
-    // to be decoded and stretched while the worker has others to make.
+    // How many ticks ahead the frames are asked for: time for a 2x frame
+    // to be stretched while the worker has others to make.
     static constexpr int framesAhead = 8;
 
     MVProcessor& processorRef;

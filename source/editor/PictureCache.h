@@ -109,7 +109,7 @@ public:
                       const StillsAbove& above, const FrameDrawer& drawFrame, const RowSink& out);
 
     // The animation frames of a picture set. Only one set's store is held:
-    // the other is let go, and with it the frames it decoded.
+    // the other is let go, and with it its expanded frame.
     FrameStore& framesOf (const ImageSet&);
 
     // Asks the frames of the set shown last, and the frames stretched from
