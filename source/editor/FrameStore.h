@@ -65,7 +65,7 @@ public:
 
     // Asks for frame k to be packed ahead of its paint. Frames are made in
     // the order asked; one asked for again, or held already, is ignored.
-    virtual void want (int k);
+    void want (int k);
 
     const int width, height;
 

@@ -360,10 +360,9 @@ FrameStore& PictureCache::framesOf (const ImageSet& set)
 
 void PictureCache::want (int k)
 {
+    // A set's own frames are all there from the start.
     if (stretched != nullptr)
         stretched->want (k);
-    else if (frames != nullptr)
-        frames->want (k);
 }
 
 StretchedFrames& PictureCache::stretchedFrames (juce::Rectangle<int> bounds, juce::Range<int> keptRows)

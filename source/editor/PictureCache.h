@@ -112,8 +112,8 @@ public:
     // the other is let go, and with it its expanded frame.
     FrameStore& framesOf (const ImageSet&);
 
-    // Asks the frames of the set shown last, and the frames stretched from
-    // them, to have frame k packed before a paint shows it.
+    // Asks the frames stretched to the window to have frame k made before a
+    // paint shows it.
     void want (int k);
 
     // The frames of the set asked for last, stretched to a window of these

@@ -21,12 +21,6 @@ StretchedFrames::~StretchedFrames()
     stopWorker();
 }
 
-void StretchedFrames::want (int k)
-{
-    source.want (k);
-    FrameStore::want (k);
-}
-
 juce::AffineTransform StretchedFrames::placement (const FrameStore& setFrames, juce::Rectangle<float> frameArea)
 {
     return juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)

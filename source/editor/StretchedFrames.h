@@ -18,9 +18,6 @@ public:
     StretchedFrames (FrameStore& setFrames, juce::Rectangle<int> windowBounds, juce::Range<int> rowsToKeep);
     ~StretchedFrames() override;
 
-    // Asks the set's store for the frame too.
-    void want (int k) override;
-
     FrameStore& source;
     const juce::Rectangle<int> bounds;
     const juce::Range<int> keptRows;
