@@ -304,8 +304,3 @@ SetFrames::SetFrames (const ImageSet& set)
         holdStored (k, PackedRuns::inStore (stored.data, (size_t) stored.size));
     }
 }
-
-SetFrames::~SetFrames()
-{
-    stopWorker();
-}

@@ -153,7 +153,6 @@ class SetFrames : public FrameStore
 {
 public:
     explicit SetFrames (const ImageSet&);
-    ~SetFrames() override;
 };
 
 // The store of one set, for sharing through a juce::SharedResourcePointer.

@@ -275,7 +275,6 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
     if (tasks.empty())
     {
         alongside();
-        frames->startWorker();
         return;
     }
 
@@ -317,7 +316,6 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
 
     // The cache lets a decoded layer go within seven seconds of its last use.
     memoryTrim.startTimer (8000);
-    frames->startWorker();
 }
 
 

@@ -63,8 +63,7 @@ public:
     // Stretches the listed layers that are not held yet for these bounds,
     // several at once on the machine's cores, and meanwhile runs `alongside`
     // (the paint's frame): the first picture after opening or resizing waits
-    // on all of them. Then lets the frame store's worker make the frames
-    // asked for.
+    // on all of them.
     void prepare (std::initializer_list<StillImage>, juce::Rectangle<int> bounds, std::function<void()> alongside);
 
     // The picture the layers are stacked in, ARGB so that the vector kernels
