@@ -6,7 +6,7 @@
 // what any window of the framework costs. With `--scale S` the window is
 // scaled as a host on a display of S pixels to a window pixel scales it.
 // The measurement starts after a warm-up (`--warmup W` seconds, 8 unless
-// given); on a denser display the frames' workers take longer than that.
+// given).
 //
 // With `--open`, it measures opening instead: what the process spends from
 // the editor's creation on above the rate it settles at, summed over every

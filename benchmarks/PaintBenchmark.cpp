@@ -83,26 +83,6 @@ void paintAnimatedArea (benchmark::State& state)
 
     const auto area = bench.editor->movingArea();
 
-    // On a denser display, at a size other than the 2x set's own, a second
-    // worker stretches the frames the ticks ask for to the window once; it
-    // starts with the first repaint of the timer's area. Two cycles of the
-    // animation ask for the frames the measured ticks show.
-    const auto display = (bench.editor->getLocalBounds().toFloat() * bench.scale).getSmallestIntegerContainer();
-
-    if (bench.scale > 1.0f && display.getWidth() != ImageSet::doubled.width())
-    {
-        for (int i = 0; i < 210; ++i)
-        {
-            bench.processor.envelopeLevel.store (1.0f);
-            bench.editor->timerCallback();
-            bench.paint (area);
-            juce::Thread::sleep (20);
-        }
-
-        for (int i = 0; i < 500 && ! bench.editor->copiesStretchedFrame (MVEditor::frameIndexFor (bench.editor->getAnimationPhase())); ++i)
-            juce::Thread::sleep (20);
-    }
-
     for (auto _ : state)
     {
         bench.processor.envelopeLevel.store (1.0f);

@@ -208,11 +208,6 @@ void MVEditor::timerCallback()
 
     animationPhase = std::fmod (animationPhase + v * 0.01f, 1.0f);
 
-    // The frames the next ticks show at this speed are made ahead of them
-    // where they are made at run time (stretched to a denser display).
-    for (int tick = 1; tick <= framesAhead; ++tick)
-        layers->want (frameIndexFor (std::fmod (animationPhase + (float) tick * v * 0.01f, 1.0f)));
-
     const auto area = movingArea();
 
     if (! area.isEmpty() && animationWouldChange())
@@ -256,10 +251,9 @@ bool MVEditor::animationWouldChange() const noexcept
     return frameIndexFor (animationPhase) != paintedFrame || peak != 0.0f || paintedPeak != 0.0f;
 }
 
-bool MVEditor::copiesStretchedFrame (int k) const
+int MVEditor::layersStretched() const noexcept
 {
-    const auto* stretched = layers->heldStretchedFrames();
-    return stretched != nullptr && stretched->bounds == displayBounds (getLocalBounds(), paintedScale) && stretched->holds (k);
+    return layers->layersStretched();
 }
 
 void MVEditor::paint (juce::Graphics& g)
@@ -317,34 +311,13 @@ MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
     paintedPeak = peak;
     paintedFrame = plan.frame = frameIndexFor (animationPhase);
 
-    // On a denser display the frames are also stretched to the window once,
-    // by a worker: a paint shifts and copies a frame the worker has made, and
-    // stretches one it has not made yet.
+    // The set's frame is stretched over the window at its offset; at the
+    // set's own size that is a plain shift.
     const auto frameArea = plan.bounds.toFloat() + jitter;
     plan.atFrameSize = plan.bounds == juce::Rectangle<int> (plan.frames->width, plan.frames->height);
-
-    // They are kept for the rows the timer's repaints read, with room for
-    // the jitter and the resampler's neighbours; other paints stretch the
-    // frame. The timer's area is known once the layers are stretched.
-    if (plan.scale > 1.0f && ! plan.atFrameSize && movingAreaFor == plan.bounds)
-    {
-        const auto margin = (int) std::ceil (3.0f * plan.scale) + 4;
-        const auto moving = (movingAreaCache.toFloat() * plan.scale).getSmallestIntegerContainer();
-        auto& stretched = layers->stretchedFrames (plan.bounds, { moving.getY() - margin, moving.getBottom() + margin });
-
-        // A frame shown before the worker has it is shown again later.
-        stretched.want (plan.frame);
-
-        if (stretched.holds (plan.frame) && stretched.keptRows.contains ({ plan.clip.getY() - margin, plan.clip.getBottom() + margin }))
-        {
-            plan.frames->letGoOfExpanded();
-            plan.frames = &stretched;
-            plan.atFrameSize = true;
-        }
-    }
-
     plan.placement = plan.atFrameSize ? juce::AffineTransform::translation (frameArea.getX(), frameArea.getY())
-                                      : StretchedFrames::placement (*plan.frames, frameArea);
+                                      : juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                            .getTransformToFit ({ (float) plan.frames->width, (float) plan.frames->height }, frameArea);
 
     // Above its scene (row 99 on the canvas) a frame is clear. The frame is
     // laid over whole rows, as the resampler steps along each row from its

@@ -51,9 +51,9 @@ public:
     // at the last paint's display scale: what the timer repaints.
     juce::Rectangle<int> movingArea();
 
-    // Whether a paint at the last paint's size would copy frame k from the
-    // frames the worker stretched to the window, rather than stretch it.
-    bool copiesStretchedFrame (int k) const;
+    // How many still layers this editor has stretched to its window: none
+    // where it found them made by the editor before it.
+    int layersStretched() const noexcept;
 
 private:
     struct PaintPlan;
@@ -68,10 +68,6 @@ private:
     bool stackRowByRow (const PaintPlan&, const LayerStack&, const std::function<bool (int, const juce::uint8*)>& out);
     void paintWhole (juce::Graphics&, const PaintPlan&, const LayerStack&);
     void drawOverlay (juce::Graphics&, const PaintPlan&);
-
-    // How many ticks ahead the frames are asked for: time for a 2x frame
-    // to be stretched while the worker has others to make.
-    static constexpr int framesAhead = 8;
 
     MVProcessor& processorRef;
     float animationPhase = 0.0f;

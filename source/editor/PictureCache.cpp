@@ -89,18 +89,15 @@ juce::int64 cacheKey (StillImage still)
 
 namespace
 {
-// What the last editor to go had made for its window: its still layers and,
-// on a denser display, its frames stretched to the window. They are kept for
-// a minute, so that opening the window again at that size, in this instance
-// or another, finds them made. Up to 40 MB is kept, the frames first (they
-// take longest to make), dropping the last of them that do not fit; the
-// framework deletes the keeper at shutdown. The sets' own frames need no
-// keeping: they are read in place from the binary.
+// The still layers the last editor to go had stretched to its window, kept
+// for a minute, so that opening the window again at that size, in this
+// instance or another, finds them made. Up to 40 MB is kept; the framework
+// deletes the keeper at shutdown. The frames need no keeping: they are read
+// in place from the binary.
 class KeptPictures : public juce::DeletedAtShutdown,
                      private juce::Timer
 {
 public:
-    using Set = juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>;
     using Stills = std::map<const char*, ScaledLayer>;
 
     ~KeptPictures() override
@@ -109,39 +106,16 @@ public:
         clearSingletonInstance();
     }
 
-    void keep (Stills layers, juce::Rectangle<int> layersFor, std::unique_ptr<StretchedFrames> frames, const std::optional<Set>& set)
+    void keep (Stills layers, juce::Rectangle<int> layersFor)
     {
         letGo();
-        size_t bytes = 0;
 
-        if (frames != nullptr && set && &frames->source == &set->get())
-        {
-            frames->letGoOfExpanded();
-            frames->letGoOfPackedBeyond (maximumBytes - slack);
-            bytes = frames->packedBytes();
-            source.emplace (*set);
-            stretched = std::move (frames);
-        }
-
-        if (bytes + bytesOf (layers) <= maximumBytes - slack)
+        if (! layers.empty() && bytesOf (layers) <= maximumBytes)
         {
             stills = std::move (layers);
             stillsFor = layersFor;
-        }
-
-        if (stretched != nullptr || ! stills.empty())
             startTimer (keptForMs);
-    }
-
-    // The kept frames if they are these.
-    std::unique_ptr<StretchedFrames> takeFrames (const FrameStore& set, juce::Rectangle<int> bounds, juce::Range<int> keptRows)
-    {
-        if (stretched == nullptr || &stretched->source != &set || stretched->bounds != bounds || stretched->keptRows != keptRows)
-            return {};
-
-        auto frames = std::move (stretched);
-        source.reset();
-        return frames;
+        }
     }
 
     // The kept still layers if they were made for these bounds.
@@ -152,8 +126,7 @@ public:
         if (bounds == stillsFor)
             std::swap (layers, stills);
 
-        stills.clear();
-        stillsFor = {};
+        letGo();
         return layers;
     }
 
@@ -161,7 +134,6 @@ public:
 
 private:
     static constexpr size_t maximumBytes = 40u << 20;
-    static constexpr size_t slack = 1u << 20; // for the frames a worker still finishes
     static constexpr int keptForMs = 60000;
 
     static size_t bytesOf (const Stills& layers)
@@ -183,8 +155,6 @@ private:
         stopTimer();
         stills.clear();
         stillsFor = {};
-        stretched.reset(); // before the set they were stretched from
-        source.reset();
     }
 
     void timerCallback() override
@@ -195,8 +165,6 @@ private:
 
     Stills stills;
     juce::Rectangle<int> stillsFor;
-    std::optional<Set> source;
-    std::unique_ptr<StretchedFrames> stretched;
 };
 
 JUCE_IMPLEMENT_SINGLETON (KeptPictures)
@@ -242,7 +210,10 @@ const ScaledLayer& PictureCache::still (StillImage image, juce::Rectangle<int> b
     auto& layer = scaled[image.data];
 
     if (! layer.stretched)
+    {
         layer = stretch (juce::ImageCache::getFromMemory (image.data, image.size), bounds);
+        ++stretchedCount;
+    }
 
     return layer;
 }
@@ -277,6 +248,8 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
         alongside();
         return;
     }
+
+    stretchedCount += (int) tasks.size();
 
     std::atomic<size_t> next { 0 };
     const auto work = [&]
@@ -321,14 +294,9 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
 
 PictureCache::~PictureCache()
 {
-    KeptPictures::getInstance()->keep (std::move (scaled), scaledFor, std::move (stretched), doubledFrames);
-    stretched.reset();
-
-    // The sets' expanded frames are the editor's alone.
-    if (standardFrames)
-        (*standardFrames)->letGoOfExpanded();
-    if (doubledFrames)
-        (*doubledFrames)->letGoOfExpanded();
+    KeptPictures::getInstance()->keep (std::move (scaled), scaledFor);
+    frames.reset();
+    giveFreedMemoryBack();
 }
 
 void PictureCache::MemoryTrim::timerCallback()
@@ -339,46 +307,13 @@ void PictureCache::MemoryTrim::timerCallback()
 
 FrameStore& PictureCache::framesOf (const ImageSet& set)
 {
-    // Holding one set's store lets the other's go.
-    const auto hold = [this] (auto& wanted, auto& other) -> FrameStore&
+    if (! frames || &frames->set != &set)
     {
-        // Frames stretched from the store let go go before it does.
-        if (other)
-            stretched.reset();
-
-        other.reset();
-        if (! wanted)
-            wanted.emplace();
-        return wanted->get();
-    };
-
-    frames = &set == &ImageSet::doubled ? &hold (doubledFrames, standardFrames) : &hold (standardFrames, doubledFrames);
-    return *frames;
-}
-
-void PictureCache::want (int k)
-{
-    // A set's own frames are all there from the start.
-    if (stretched != nullptr)
-        stretched->want (k);
-}
-
-StretchedFrames& PictureCache::stretchedFrames (juce::Rectangle<int> bounds, juce::Range<int> keptRows)
-{
-    jassert (frames != nullptr);
-
-    const auto rows = keptRows.getIntersectionWith (bounds.getVerticalRange());
-
-    if (stretched == nullptr || &stretched->source != frames || stretched->bounds != bounds || stretched->keptRows != rows)
-    {
-        stretched.reset();
-        stretched = KeptPictures::getInstance()->takeFrames (*frames, bounds, rows);
-
-        if (stretched == nullptr)
-            stretched = std::make_unique<StretchedFrames> (*frames, bounds, keptRows);
+        frames.reset();
+        frames.emplace (set);
     }
 
-    return *stretched;
+    return *frames;
 }
 
 juce::Image* PictureCache::rgbCopy (juce::Rectangle<int> area)

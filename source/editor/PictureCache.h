@@ -5,7 +5,6 @@
 #pragma once
 
 #include "editor/FrameStore.h"
-#include "editor/StretchedFrames.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -111,14 +110,9 @@ public:
     // the other is let go, and with it its expanded frame.
     FrameStore& framesOf (const ImageSet&);
 
-    // Asks the frames stretched to the window to have frame k made before a
-    // paint shows it.
-    void want (int k);
-
-    // The frames of the set asked for last, stretched to a window of these
-    // bounds in the rows kept. Only one size is held: another lets it go.
-    StretchedFrames& stretchedFrames (juce::Rectangle<int> bounds, juce::Range<int> keptRows);
-    const StretchedFrames* heldStretchedFrames() const noexcept { return stretched.get(); }
+    // How many still layers this cache has stretched: none where it found
+    // them made by the editor before it.
+    int layersStretched() const noexcept { return stretchedCount; }
 
 private:
     void forBounds (juce::Rectangle<int> bounds);
@@ -136,10 +130,8 @@ private:
     {
         void timerCallback() override;
     } memoryTrim;
-    std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>>> standardFrames;
-    std::optional<juce::SharedResourcePointer<SharedFrameStore<ImageSet::doubled>>> doubledFrames;
-    FrameStore* frames = nullptr;
-    std::unique_ptr<StretchedFrames> stretched; // goes before the store it reads
+    std::optional<FrameStore> frames;
+    int stretchedCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PictureCache)
 };

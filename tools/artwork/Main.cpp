@@ -12,7 +12,6 @@
 #include "PngWriter.h"
 #include "editor/picture/FrameRuns.h"
 
-#include <lz4hc.h>
 
 #include <atomic>
 #include <iostream>
@@ -87,7 +86,7 @@ int generate (const juce::File& fontFile, const juce::File& folder, int scale)
                 // The runs are those of the PNG as the framework decodes it,
                 // so the editor draws the very pixels of the PNG.
                 const auto runs = FrameRuns::of (juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB));
-                const auto packed = PackedRuns::of (runs, LZ4HC_CLEVEL_MAX);
+                const auto packed = PackedRuns::of (runs);
 
                 if (! packed.isValid())
                 {

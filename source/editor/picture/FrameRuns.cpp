@@ -99,7 +99,7 @@ void FrameRuns::expandRow (const juce::uint32*& in, juce::uint32* line, int widt
 }
 
 //==============================================================================
-PackedRuns PackedRuns::of (const FrameRuns& runs, int level)
+PackedRuns PackedRuns::of (const FrameRuns& runs)
 {
     PackedRuns packed;
 
@@ -110,8 +110,7 @@ PackedRuns PackedRuns::of (const FrameRuns& runs, int level)
     const auto* source = reinterpret_cast<const char*> (runs.words.data());
     packed.owned.resize ((size_t) LZ4_compressBound (bytes));
     const auto capacity = (int) packed.owned.size();
-    const auto size = level > 0 ? LZ4_compress_HC (source, packed.owned.data(), bytes, capacity, level)
-                                : LZ4_compress_default (source, packed.owned.data(), bytes, capacity);
+    const auto size = LZ4_compress_HC (source, packed.owned.data(), bytes, capacity, LZ4HC_CLEVEL_MAX);
 
     if (size <= 0)
         return {};

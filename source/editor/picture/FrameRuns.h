@@ -36,10 +36,9 @@ struct FrameRuns
 
 // A frame's runs packed with LZ4, with where each band of rows starts among
 // the unpacked words, so that a paint unpacks only up to the rows it reads.
-// The build packs every frame with LZ4's high-compression packer and stores
-// it behind a small header (`stored`); the editor reads it in place from the
-// binary (`inStore`), at no cost. Frames made at run time (stretched to a
-// window) are packed with its fast packer and own their bytes.
+// The build packs every frame with LZ4's high-compression packer at its
+// highest level and stores it behind a small header (`stored`); the editor
+// reads it in place from the binary (`inStore`), at no cost.
 struct PackedRuns
 {
     int width = 0, height = 0, words = 0;
@@ -54,8 +53,8 @@ struct PackedRuns
 
     bool isValid() const noexcept { return bytes != nullptr; }
 
-    // `level` 0 is LZ4's fast packer; 3 to 12 its high-compression one.
-    static PackedRuns of (const FrameRuns&, int level);
+    // Packed for the build; the result owns its bytes.
+    static PackedRuns of (const FrameRuns&);
 
     // The header (size, words, band starts) and the packed bytes, as the build stores them.
     std::vector<char> stored() const;

@@ -7,9 +7,8 @@
 // The C library keeps freed memory at the top of each thread's heap for
 // that thread's next allocations, up to twice the size of the largest block
 // it has mapped separately (some 16 MB once a 2x picture has come and gone),
-// and nothing gives it back. The workers and helpers that stretch the
-// editor's pictures each kept one or two of them that way: about 40 MB at
-// scale 2. Their pictures are made as these images instead, whose pixels are
+// and nothing gives it back. The helpers that stretch the editor's
+// pictures each kept one or two of them that way: about 40 MB at scale 2. Their pictures are made as these images instead, whose pixels are
 // mapped for each image alone where the C library is glibc, and allocated as
 // the framework's are elsewhere. They draw and read like any software image.
 class PagedImageType : public juce::ImageType
@@ -23,7 +22,7 @@ public:
 bool isPaged (const juce::Image&);
 
 // `image` itself where it is a picture of this layout and size that nothing
-// else shares, so that a worker making one such picture after another maps
+// else shares, so that a helper making one such picture after another maps
 // and touches its pages once; else a new paged image, clear where asked,
 // which `image` then holds.
 juce::Image& pagedImage (juce::Image& image, juce::Image::PixelFormat, int width, int height, bool clearIfNew);

@@ -81,11 +81,11 @@ TEST (EditorConcurrency, AudioThreadAndEditorRunTogether)
     EXPECT_GT (blocks.load(), 0);
 }
 
-TEST (EditorConcurrency, FrameWorkersAndPaintsRunTogetherAcrossSizesAndScales)
+TEST (EditorConcurrency, LayerHelpersAndPaintsRunTogetherAcrossSizesAndScales)
 {
-    // On a denser display two workers feed the paint: the set's frames, and
-    // those frames stretched to the window, made afresh for a new size and
-    // let go with the set when the scale changes.
+    // At each new size or scale, helper threads stretch the still layers
+    // while the paint draws the frame, from the other set's frames when the
+    // scale changes.
     MVProcessor processor;
     std::unique_ptr<MVEditor> editor (dynamic_cast<MVEditor*> (processor.createEditor()));
     processor.inputPeak.store (1.0f);
@@ -108,17 +108,8 @@ TEST (EditorConcurrency, FrameWorkersAndPaintsRunTogetherAcrossSizesAndScales)
         }
     };
 
-    paintFor (2.0f, 800, 150);
+    paintFor (2.0f, 800, 50);
     paintFor (2.0f, 700, 50);
     paintFor (1.0f, 700, 20);
     paintFor (1.5f, 800, 50);
-
-    // The ticks asked for the frame they have come to.
-    const auto shown = MVEditor::frameIndexFor (editor->getAnimationPhase());
-
-    for (int i = 0; i < 3000 && ! editor->copiesStretchedFrame (shown); ++i)
-        juce::Thread::sleep (20);
-
-    EXPECT_TRUE (editor->copiesStretchedFrame (shown));
-    paintFor (1.5f, 800, 10);
 }

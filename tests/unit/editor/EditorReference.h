@@ -60,15 +60,10 @@ inline juce::Image layer (const char* name, const ImageSet& set = ImageSet::stan
     return juce::ImageCache::getFromMemory (data, size);
 }
 
-// How the frame is laid at its offset: stretched there, or stretched over the
-// window first and then shifted by the offset.
-enum class FrameStretch { atOffset, thenShifted };
-
 // The window's picture at a size in display pixels, from a picture set, with
 // the overlay's blur at a radius.
 inline juce::Image paint (int width, int height, int frame, bool powerOn, bool infoOpen, juce::Point<int> frameOffset = {},
-                          juce::Point<float> fractionalOffset = {}, const ImageSet& set = ImageSet::standard, int blurRadius = 20,
-                          FrameStretch frameStretch = FrameStretch::atOffset)
+                          juce::Point<float> fractionalOffset = {}, const ImageSet& set = ImageSet::standard, int blurRadius = 20)
 {
     const juce::Rectangle<float> bounds (0.0f, 0.0f, (float) width, (float) height);
     const auto draw = [&] (juce::Graphics& g, const char* name, juce::Rectangle<float> area)
@@ -81,17 +76,7 @@ inline juce::Image paint (int width, int height, int frame, bool powerOn, bool i
         juce::Graphics g (picture);
         draw (g, infoOpen ? "infobg_png" : "bg_png", bounds);
         const auto frameName = ("tosequence" + juce::String (frame).paddedLeft ('0', 3) + "_png");
-
-        if (frameStretch == FrameStretch::thenShifted)
-        {
-            juce::Image stretched (juce::Image::ARGB, width, height, true);
-            juce::Graphics (stretched).drawImage (layer (frameName.toRawUTF8(), set), bounds, juce::RectanglePlacement::stretchToFit);
-            g.drawImageAt (stretched, frameOffset.x, frameOffset.y);
-        }
-        else
-        {
-            draw (g, frameName.toRawUTF8(), bounds + frameOffset.toFloat() + fractionalOffset);
-        }
+        draw (g, frameName.toRawUTF8(), bounds + frameOffset.toFloat() + fractionalOffset);
         for (auto name : { "bottommask_png", "rightmask_png", "title_png" })
             draw (g, name, bounds);
         draw (g, powerOn ? "powerbottononstatic_png" : "powerbottonoffstatic_png", bounds);

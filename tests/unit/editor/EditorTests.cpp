@@ -5,7 +5,6 @@
 #include "EditorReference.h"
 #include "EveryInstructionSet.h"
 #include "MessageLoop.h"
-#include "editor/FrameStore.h"
 #include "editor/MVEditor.h"
 #include "resources/MVImages.h"
 #include "TestSignals.h"
@@ -749,63 +748,31 @@ TEST (EditorLifetime, OpeningAndClosingManyTimesLeaksNothing)
     EXPECT_LT (resident() - before, 30.0);
 }
 
-TEST (EditorLifetime, OpeningAgainWithinAMinuteFindsTheFramesStretched)
+TEST (EditorLifetime, OpeningAgainWithinAMinuteFindsTheLayersStretched)
 {
-    // On a denser display at 800 wide, the frames stretched to the window
-    // outlive the editor, for the next one at that size; at another size an
-    // editor stretches its own.
-    MVProcessor processor;
-    processor.inputPeak.store (1.0f);
-
-    struct Open
+    // On a denser display, the still layers stretched to the window outlive
+    // the editor, for the next one at that size, in this instance or
+    // another, which paints the same picture; at another size an editor
+    // stretches its own.
+    const auto open = [] (MVProcessor& processor, int width, juce::Image& window)
     {
-        std::unique_ptr<MVEditor> editor;
-        juce::Image window;
-
-        Open (MVProcessor& p, int width)
-            : editor (dynamic_cast<MVEditor*> (p.createEditor()))
-        {
-            editor->setSize (width, width * 510 / 960);
-            window = juce::Image (juce::Image::ARGB, width * 2, width * 2 * 510 / 960, true);
-        }
-
-        void paint (juce::Rectangle<int> area)
-        {
-            juce::Graphics g (window);
-            g.addTransform (juce::AffineTransform::scale (2.0f));
-            g.reduceClipRegion (area);
-            editor->paint (g);
-        }
-
-        int shown() const { return MVEditor::frameIndexFor (editor->getAnimationPhase()); }
+        std::unique_ptr<MVEditor> editor (dynamic_cast<MVEditor*> (processor.createEditor()));
+        editor->setSize (width, width * 510 / 960);
+        window = juce::Image (juce::Image::ARGB, width * 2, width * 2 * 510 / 960, true);
+        juce::Graphics g (window);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        editor->paint (g);
+        return editor->layersStretched();
     };
 
-    int frame = 0;
-    {
-        Open first (processor, 800);
-        first.paint (first.editor->getLocalBounds());
-
-        for (int i = 0; i < 20; ++i)
-        {
-            processor.envelopeLevel.store (1.0f);
-            first.editor->timerCallback();
-            first.paint (first.editor->movingArea());
-        }
-
-        frame = first.shown();
-        for (int i = 0; i < 1500 && ! first.editor->copiesStretchedFrame (frame); ++i)
-            juce::Thread::sleep (20);
-
-        ASSERT_TRUE (first.editor->copiesStretchedFrame (frame)) << "the worker never stretched frame " << frame;
-    }
-
-    for (const auto& [width, kept] : { std::pair { 800, true }, { 700, false } })
-    {
-        Open again (processor, width);
-        again.paint (again.editor->getLocalBounds());
-        again.paint (again.editor->movingArea());
-        EXPECT_EQ (again.editor->copiesStretchedFrame (frame), kept) << width << " wide";
-    }
+    MVProcessor first, second;
+    juce::Image before, after;
+    open (first, 700, before);
+    EXPECT_GT (open (first, 810, before), 0);
+    EXPECT_EQ (open (first, 810, after), 0) << "the same instance";
+    EXPECT_EQ (open (second, 810, after), 0) << "another instance";
+    EXPECT_TRUE (samePixels (before, after));
+    EXPECT_GT (open (second, 700, after), 0);
 }
 
 TEST_F (EditorFixture, PaintsTheLayerStackInTheDisplaysPixels)
@@ -848,10 +815,6 @@ TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackInTheDisplaysPixels)
     // What the timer repaints on a denser display, alone, at full peak: the
     // frame lies a whole number of display pixels off, the jitter's offset
     // scaled and rounded, and pixels outside the area stay as they were.
-    // Where the window is not the 2x set's own size, the paint stretches the
-    // frame at its offset until the worker has stretched it over the window
-    // once; then it shifts that.
-    using editorreference::FrameStretch;
 
     for (const auto scale : { 2.0f, 1.5f })
     {
@@ -871,35 +834,21 @@ TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackInTheDisplaysPixels)
             const auto frame = MVEditor::frameIndexFor (editor->getAnimationPhase());
             ASSERT_NE (frame, 0);
 
-            const auto repaintMatches = [&] (std::initializer_list<FrameStretch> ways)
-            {
-                painted.clear (painted.getBounds(), juce::Colours::red);
-                paintAt (scale, painted, area);
-                EXPECT_EQ (painted.getPixelAt (inDisplay.getRight(), inDisplay.getY()), juce::Colours::red);
+            painted.clear (painted.getBounds(), juce::Colours::red);
+            paintAt (scale, painted, area);
+            EXPECT_EQ (painted.getPixelAt (inDisplay.getRight(), inDisplay.getY()), juce::Colours::red);
 
-                for (const auto way : ways)
-                    for (int rx = -3; rx <= 2; ++rx)
-                        for (int ry = -3; ry <= 2; ++ry)
-                            if (samePixels (painted.getClippedImage (inDisplay),
-                                            editorreference::paint (size.getWidth(), size.getHeight(), frame, true, false,
-                                                                    { juce::roundToInt ((float) rx * scale), juce::roundToInt ((float) ry * scale) }, {},
-                                                                    ImageSet::doubled, 20, way)
-                                                .getClippedImage (inDisplay)))
-                                return true;
+            auto matches = false;
 
-                return false;
-            };
+            for (int rx = -3; rx <= 2 && ! matches; ++rx)
+                for (int ry = -3; ry <= 2 && ! matches; ++ry)
+                    matches = samePixels (painted.getClippedImage (inDisplay),
+                                          editorreference::paint (size.getWidth(), size.getHeight(), frame, true, false,
+                                                                  { juce::roundToInt ((float) rx * scale), juce::roundToInt ((float) ry * scale) }, {},
+                                                                  ImageSet::doubled)
+                                              .getClippedImage (inDisplay));
 
-            EXPECT_TRUE (repaintMatches ({ FrameStretch::atOffset, FrameStretch::thenShifted })) << width << " wide at " << scale;
-
-            if (size == juce::Rectangle<int> (ImageSet::doubled.width(), ImageSet::doubled.height()))
-                continue;
-
-            for (int i = 0; i < 1500 && ! editor->copiesStretchedFrame (frame); ++i)
-                juce::Thread::sleep (20);
-
-            ASSERT_TRUE (editor->copiesStretchedFrame (frame));
-            EXPECT_TRUE (repaintMatches ({ FrameStretch::thenShifted })) << width << " wide at " << scale << ", stretched once";
+            EXPECT_TRUE (matches) << width << " wide at " << scale;
         }
     }
 }

@@ -2,7 +2,6 @@
 // loop waiting for events as a host's does.
 
 #include "EditorReference.h"
-#include "editor/FrameStore.h"
 #include "editor/MVEditor.h"
 #include "MessageLoop.h"
 
@@ -69,14 +68,11 @@ int wakeupsOver (double milliseconds)
     return wakeups;
 }
 
-// Runs the loop until the window has its first picture, with its frame
-// packed, which on a busy machine takes seconds, while the message thread
-// wakes more often.
+// Runs the loop until the window has its first picture, which on a busy
+// machine takes a while, while the message thread wakes more often.
 void waitForTheFirstPicture (const EditorWindow& window)
 {
-    const juce::SharedResourcePointer<SharedFrameStore<ImageSet::standard>> frames;
-
-    for (int i = 0; i < 400 && ! (window.paints > 0 && frames->holds (0)); ++i)
+    for (int i = 0; i < 400 && window.paints == 0; ++i)
         wakeupsOver (50.0);
 }
 
