@@ -19,6 +19,9 @@ FrameStore::FrameStore (const ImageSet& pictures)
       width (pictures.width()),
       height (pictures.height())
 {
+    rowRuns.width = width;
+    rowRuns.starts.resize ((size_t) height);
+
     for (int k = 0; k < ImageSet::numFrames; ++k)
     {
         const auto stored = set.frame (k);
@@ -53,6 +56,7 @@ const juce::Image& FrameStore::begin (int k, juce::Rectangle<int> area)
         area = area.getUnion (shownArea);
     }
 
+    std::fill (rowRuns.starts.begin(), rowRuns.starts.end(), nullptr);
     pending = area.isEmpty() || ! holds (k) ? nullptr : encoded[(size_t) k].unpack (area.getY(), area.getBottom(), unpackedRuns);
     pendingRow = area.getY() / rowsPerBand * rowsPerBand;
 
@@ -83,8 +87,11 @@ void FrameStore::expandTo (int row)
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
         for (; pendingRow < end; ++pendingRow)
+        {
+            rowRuns.starts[(size_t) pendingRow] = pending;
             FrameRuns::expandRow (pending, pendingRow >= shownArea.getY() ? reinterpret_cast<juce::uint32*> (pixels.getLinePointer (pendingRow)) : nullptr,
                                   width, shownArea.getX(), shownArea.getRight());
+        }
     }
 
     if (pendingRow >= shownArea.getBottom())

@@ -44,6 +44,9 @@ public:
     // Expands the begun area's rows above `row`.
     void expandTo (int row);
 
+    // Where the runs of the begun frame's expanded rows start.
+    const RowRuns& runsOfRows() const noexcept { return rowRuns; }
+
     // Whether the build's frame k is there and whole.
     bool holds (int k) const noexcept { return encoded[(size_t) k].isValid(); }
 
@@ -53,6 +56,7 @@ private:
     std::array<PackedRuns, ImageSet::numFrames> encoded;
 
     std::vector<juce::uint32> unpackedRuns;
+    RowRuns rowRuns;
     juce::Image image;
     int shown = -1;
     juce::Rectangle<int> shownArea;

@@ -398,7 +398,7 @@ bool MVEditor::stackRowByRow (const PaintPlan& plan, const LayerStack& stack, co
                                               [&] (const auto& row, const auto* under, const auto& startRow)
                                               {
                                                   const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
-                                                  return rows.isEmpty() || fillFrame (row, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange(), start, under);
+                                                  return rows.isEmpty() || fillFrame (row, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange(), start, under, &frames.runsOfRows());
                                               },
                                               out);
     frames.expandTo (frames.height);
@@ -421,7 +421,7 @@ void MVEditor::paintWhole (juce::Graphics& g, const PaintPlan& plan, const Layer
     copyLayer (picture, background, plan.clip);
 
     if (! rows.isEmpty())
-        drawFrame (picture, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange());
+        drawFrame (picture, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange(), &plan.frames->runsOfRows());
 
     for (const auto* layer : stack.above)
         blendLayer (picture, *layer, plan.clip);

@@ -4,6 +4,7 @@
 
 #include "editor/picture/PictureKernels.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -45,10 +46,12 @@ class FrameFiller
 {
 public:
     FrameFiller (const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, const juce::AffineTransform& transform,
-                 juce::Range<int> neededColumns, const std::function<void (int)>& startRowIn, const juce::Image::BitmapData* underIn)
+                 juce::Range<int> neededColumns, const std::function<void (int)>& startRowIn, const juce::Image::BitmapData* underIn,
+                 const RowRuns* runsIn)
         : framework (dest, source, transform, 255, juce::Graphics::mediumResamplingQuality),
           startRow (startRowIn),
           under (underIn),
+          runs (runsIn),
           inverse (transform.inverted()),
           needed (neededColumns),
           destData (dest),
@@ -182,20 +185,141 @@ private:
         line.dest = destData.getPixelPointer (drawn.getStart(), currentY);
         line.under = under != nullptr ? under->getPixelPointer (drawn.getStart(), currentY) : nullptr;
         line.numPixels = drawn.getLength();
-        picturekernels::blendLine (line, columns.data(), span.data());
+        blendWithFlats();
         filledTo = juce::jmax (filledTo, drawn.getEnd());
         return true;
+    }
+
+    // Where a pixel's column and the next lie in runs of both its rows, the
+    // four source pixels are two pairs of equal ones, which resample to one
+    // pixel whatever the column's fraction. So a stretch of such pixels is
+    // one pixel blended, and the line is resampled only between stretches.
+    // Shorter stretches than this are left to the resampler.
+    static constexpr int shortestFlat = 8;
+
+    void blendWithFlats() noexcept
+    {
+        const auto y = line.hiResY >> 8;
+        const auto* top = runs != nullptr && line.destPixelStride == 4 && y < line.maxY ? runs->of (y) : nullptr;
+        const auto* bottom = top != nullptr ? runs->of (y + 1) : nullptr;
+        const auto n = line.numPixels;
+
+        if (bottom == nullptr || n < shortestFlat)
+        {
+            picturekernels::blendLine (line, columns.data(), span.data());
+            return;
+        }
+
+        FrameRuns::runPairs (top, bottom, runs->width, pairs);
+
+        const auto* rising = line.hiResX;
+        const auto sy = (juce::uint32) (line.hiResY & 255);
+        const auto total = (std::int64_t) rising[n - 1] - rising[0];
+        auto drawn = 0, i = 0;
+
+        // The first pixel from `from` on at or past `position`: estimated
+        // from the line's slope, then stepped to.
+        const auto firstAt = [&] (int from, int position)
+        {
+            auto at = total > 0 ? (int) juce::jlimit ((std::int64_t) from, (std::int64_t) n, (position - rising[0]) * (n - 1) / total) : from;
+
+            while (at > from && rising[at - 1] >= position)
+                --at;
+            while (at < n && rising[at] < position)
+                ++at;
+
+            return at;
+        };
+
+        for (const auto& pair : pairs)
+        {
+            // The pixels whose column and the next lie within the pair's columns.
+            const auto from = firstAt (i, pair.left * 256);
+            const auto to = firstAt (from, (pair.right - 1) * 256);
+
+            if (to - from >= shortestFlat)
+            {
+                resample (drawn, from);
+                fill (from, to, pair.top == pair.bottom ? pair.top : mix (pair.top, pair.bottom, sy));
+                drawn = to;
+            }
+
+            if ((i = to) >= n)
+                break;
+        }
+
+        resample (drawn, n);
+    }
+
+    // The framework's four-pixel average of two equal pixels over two
+    // others, sy / 256 of the way down.
+    static juce::uint32 mix (juce::uint32 top, juce::uint32 bottom, juce::uint32 sy) noexcept
+    {
+        juce::uint32 out = 0;
+
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            const auto t = (top >> shift) & 255, b = (bottom >> shift) & 255;
+            out |= (((256 * 128 + 256 * ((256 - sy) * t + sy * b)) >> 16) & 255) << shift;
+        }
+
+        return out;
+    }
+
+    // Pixels [from, to) of the line resampled.
+    void resample (int from, int to) noexcept
+    {
+        if (from >= to)
+            return;
+
+        const auto* const hiResX = line.hiResX;
+        auto* const dest = line.dest;
+        const auto* const lineUnder = line.under;
+        const auto numPixels = line.numPixels;
+        line.hiResX += from;
+        line.dest += from * 4;
+        line.under = lineUnder != nullptr ? lineUnder + from * 4 : nullptr;
+        line.numPixels = to - from;
+        picturekernels::blendLine (line, columns.data(), span.data());
+        line.hiResX = hiResX;
+        line.dest = dest;
+        line.under = lineUnder;
+        line.numPixels = numPixels;
+    }
+
+    // Pixels [from, to) of the line all `pixel`, blended.
+    void fill (int from, int to, juce::uint32 pixel) noexcept
+    {
+        auto* dest = line.dest + from * 4;
+        const auto* below = line.under != nullptr ? line.under + from * 4 : dest;
+
+        if ((pixel >> 24) == 255)
+        {
+            picturekernels::fillRow (dest, pixel, to - from);
+        }
+        else if (pixel == 0)
+        {
+            if (below != dest)
+                std::memcpy (dest, below, (size_t) (to - from) * 4);
+        }
+        else
+        {
+            picturekernels::fillRow (span.data(), pixel, to - from);
+            picturekernels::blendRowOver (dest, below, span.data(), to - from);
+        }
     }
 
     juce::RenderingHelpers::EdgeTableFillers::TransformedImageFill<DestPixel, juce::PixelARGB, false> framework;
     const std::function<void (int)>& startRow;
     const juce::Image::BitmapData* const under;
+    const RowRuns* const runs;
     const juce::AffineTransform inverse;
     const juce::Range<int> needed;
     const juce::Image::BitmapData& destData;
     std::vector<int> positions;
     std::vector<std::int16_t> columns;
     std::vector<std::uint8_t> span;
+    std::vector<FrameRuns::RunPair> pairs;
 
     // The run whose positions are in `positions`.
     struct Stepped
@@ -275,9 +399,9 @@ bool kernelKnowsTheLayout (juce::Image::PixelFormat format)
 }
 
 void drawFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
-                juce::Range<int> neededColumns)
+                juce::Range<int> neededColumns, const RowRuns* runs)
 {
-    if (! fillFrame (picture, frame, transform, clip, neededColumns))
+    if (! fillFrame (picture, frame, transform, clip, neededColumns, runs))
     {
         juce::Graphics g (picture);
         g.reduceClipRegion (clip);
@@ -286,15 +410,15 @@ void drawFrame (juce::Image& picture, const juce::Image& frame, const juce::Affi
 }
 
 bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
-                juce::Range<int> neededColumns)
+                juce::Range<int> neededColumns, const RowRuns* runs)
 {
     const juce::Image::BitmapData dest (picture, juce::Image::BitmapData::readWrite);
-    return fillFrame (dest, frame, transform, clip, neededColumns, {}, nullptr);
+    return fillFrame (dest, frame, transform, clip, neededColumns, {}, nullptr, runs);
 }
 
 bool fillFrame (const juce::Image::BitmapData& dest, const juce::Image& frame, const juce::AffineTransform& transform,
                 juce::Rectangle<int> clip, juce::Range<int> neededColumns, const std::function<void (int)>& startRow,
-                const juce::Image::BitmapData* under)
+                const juce::Image::BitmapData* under, const RowRuns* runs)
 {
     if (under != nullptr && dest.pixelFormat != juce::Image::ARGB)
         return false;
@@ -331,13 +455,13 @@ bool fillFrame (const juce::Image::BitmapData& dest, const juce::Image& frame, c
 
     if (dest.pixelFormat == juce::Image::ARGB)
     {
-        FrameFiller<juce::PixelARGB> filler (dest, source, transform, neededColumns, startRow, under);
+        FrameFiller<juce::PixelARGB> filler (dest, source, transform, neededColumns, startRow, under, runs);
         table.iterate (filler);
         filler.finishRow();
     }
     else
     {
-        FrameFiller<juce::PixelRGB> filler (dest, source, transform, neededColumns, startRow, nullptr);
+        FrameFiller<juce::PixelRGB> filler (dest, source, transform, neededColumns, startRow, nullptr, nullptr);
         table.iterate (filler);
     }
 

@@ -3,6 +3,8 @@
 // exact pixels but its long runs resampled by a vector kernel.
 #pragma once
 
+#include "editor/picture/FrameRuns.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
@@ -14,12 +16,14 @@
 // nothing, where it does not apply: a transform that rotates, shears or
 // mirrors, or pixel formats other than an ARGB frame on an ARGB picture (or
 // an RGB one, where the transform is more than a shift by whole pixels).
+// Given the frame's runs, it takes each stretch where two rows are one flat
+// colour as that colour, without resampling it: the same pixels, for less.
 bool fillFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
-                juce::Range<int> neededColumns);
+                juce::Range<int> neededColumns, const RowRuns* runs = nullptr);
 
 // The same, with the framework's own drawing wherever the kernel does not apply.
 void drawFrame (juce::Image& picture, const juce::Image& frame, const juce::AffineTransform& transform, juce::Rectangle<int> clip,
-                juce::Range<int> neededColumns);
+                juce::Range<int> neededColumns, const RowRuns* runs = nullptr);
 
 // Whether the kernels, which take channel i of an ARGB pixel to channel i
 // (alpha last), can write pixels of this format: ARGB, or RGB with the
@@ -35,4 +39,4 @@ bool kernelKnowsTheLayout (juce::Image::PixelFormat);
 // leaves it, and `under` is read only where the frame is not opaque.
 bool fillFrame (const juce::Image::BitmapData& dest, const juce::Image& frame, const juce::AffineTransform& transform,
                 juce::Rectangle<int> clip, juce::Range<int> neededColumns, const std::function<void (int)>& startRow,
-                const juce::Image::BitmapData* under);
+                const juce::Image::BitmapData* under, const RowRuns* runs = nullptr);

@@ -98,6 +98,56 @@ void FrameRuns::expandRow (const juce::uint32*& in, juce::uint32* line, int widt
     }
 }
 
+void FrameRuns::runPairs (const juce::uint32* top, const juce::uint32* bottom, int width, std::vector<RunPair>& into)
+{
+    into.clear();
+
+    // Each row's runs in turn, as the columns [x, end) they cover.
+    struct Cursor
+    {
+        const juce::uint32* in;
+        int x = 0, end = 0;
+        bool isRun = false;
+        juce::uint32 pixel = 0;
+
+        void next() noexcept
+        {
+            const auto header = *in++;
+            const auto n = (int) (header & ~runFlag);
+            isRun = (header & runFlag) != 0;
+            pixel = isRun ? *in : 0;
+            in += isRun ? 1 : n;
+            x = end;
+            end = x + n;
+        }
+    };
+
+    Cursor a { top }, b { bottom };
+    a.next();
+    b.next();
+
+    for (;;)
+    {
+        const auto from = juce::jmax (a.x, b.x), to = juce::jmin (a.end, b.end);
+
+        if (a.isRun && b.isRun && from < to)
+        {
+            if (! into.empty() && into.back().right == from && into.back().top == a.pixel && into.back().bottom == b.pixel)
+                into.back().right = to;
+            else
+                into.push_back ({ from, to, a.pixel, b.pixel });
+        }
+
+        if (to >= width)
+            return;
+
+        if (a.end == to)
+            a.next();
+        if (b.end == to)
+            b.next();
+    }
+}
+
 //==============================================================================
 PackedRuns PackedRuns::of (const FrameRuns& runs)
 {

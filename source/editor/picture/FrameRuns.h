@@ -32,6 +32,27 @@ struct FrameRuns
     // Writes a row's pixels in columns [left, right) from its runs, if
     // `line` is given, and moves `in` on to the next row's.
     static void expandRow (const juce::uint32*& in, juce::uint32* line, int width, int left, int right) noexcept;
+
+    // Columns [left, right) where two rows are both runs, of one pixel each.
+    struct RunPair
+    {
+        int left, right;
+        juce::uint32 top, bottom;
+    };
+
+    // Where two rows are both runs, from their runs, left to right.
+    static void runPairs (const juce::uint32* top, const juce::uint32* bottom, int width, std::vector<RunPair>& into);
+};
+
+// Where each row's runs start among a frame's unpacked words, for the rows
+// expanded so far (null elsewhere), so that the fill can find where a pair
+// of rows is flat.
+struct RowRuns
+{
+    int width = 0;
+    std::vector<const juce::uint32*> starts;
+
+    const juce::uint32* of (int y) const noexcept { return y >= 0 && y < (int) starts.size() ? starts[(size_t) y] : nullptr; }
 };
 
 // A frame's runs packed with LZ4, with where each band of rows starts among

@@ -274,6 +274,24 @@ bool isOpaqueRowOn (const u8* source, int numPixels)
     return true;
 }
 
+void fillRowOn (u8* dest, u32 pixel, int numPixels)
+{
+    int i = 0;
+
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<u32> d32;
+    const hn::Repartition<u8, decltype (d32)> d8;
+    const auto pixels = hn::BitCast (d8, hn::Set (d32, pixel));
+    const auto perVector = (int) hn::Lanes (d32);
+
+    for (; i + perVector <= numPixels; i += perVector)
+        hn::StoreU (pixels, d8, dest + i * 4);
+#endif
+
+    for (; i < numPixels; ++i)
+        std::memcpy (dest + i * 4, &pixel, 4);
+}
+
 #if HWY_TARGET <= HWY_AVX2
 // A vector whose 16-byte block j is loaded from at[j].
 template <class D>
@@ -479,6 +497,7 @@ HWY_EXPORT (blendRowOn);
 HWY_EXPORT (fillStepsOn);
 HWY_EXPORT (opaqueRowToRGBOn);
 HWY_EXPORT (isOpaqueRowOn);
+HWY_EXPORT (fillRowOn);
 
 void blendLine (const Line& line, std::int16_t* columns, std::uint8_t* span) noexcept
 {
@@ -511,6 +530,12 @@ bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixe
 bool isOpaqueRow (const std::uint8_t* source, int numPixels) noexcept
 {
     return HWY_DYNAMIC_DISPATCH (isOpaqueRowOn) (source, numPixels);
+}
+
+void fillRow (std::uint8_t* dest, std::uint32_t pixel, int numPixels) noexcept
+{
+    if (numPixels > 0)
+        HWY_DYNAMIC_DISPATCH (fillRowOn) (dest, pixel, numPixels);
 }
 
 void prefetch (const std::uint8_t* bytes, int numBytes) noexcept

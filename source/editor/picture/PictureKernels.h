@@ -61,6 +61,9 @@ bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixe
 // Whether every pixel of a row of ARGB pixels is opaque.
 bool isOpaqueRow (const std::uint8_t* source, int numPixels) noexcept;
 
+// Writes one pixel, four bytes in the machine's order, over a row.
+void fillRow (std::uint8_t* dest, std::uint32_t pixel, int numPixels) noexcept;
+
 // Asks the processor to fetch these bytes into its cache: a row a paint
 // reads soon, while it works on the row before.
 void prefetch (const std::uint8_t* bytes, int numBytes) noexcept;
