@@ -2,6 +2,7 @@
 // and LV2 hosting, through the VST3 factory itself, and through lilv's lv2info.
 
 #include "AudioThreadWatch.h"
+#include "BuiltLv2Only.h"
 #include "HostedProcessing.h"
 #include "MessageLoop.h"
 
@@ -51,9 +52,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::PluginDescription* de
 
 juce::LV2PluginFormat& lv2Format()
 {
-    static juce::LV2PluginFormat format;
-    [[maybe_unused]] static const auto found = format.searchPathsForPlugins (juce::FileSearchPath (lv2Bundle.getParentDirectory().getFullPathName()), false);
-    return format;
+    return builtLv2Format (lv2Bundle.getParentDirectory());
 }
 
 juce::AudioBuffer<float> processInHost (juce::AudioPluginInstance& instance, juce::AudioBuffer<float> audio)

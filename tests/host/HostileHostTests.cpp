@@ -6,6 +6,7 @@
 // built with AddressSanitizer.
 
 #include "AudioThreadWatch.h"
+#include "BuiltLv2Only.h"
 #include "HostedProcessing.h"
 #include "MessageLoop.h"
 
@@ -33,8 +34,7 @@ constexpr Format formats[] = { Format::vst3, Format::lv2 };
 std::unique_ptr<juce::AudioPluginInstance> load (Format which, double rate = 48000.0, int blockSize = 512)
 {
     static juce::VST3PluginFormat vst3;
-    static juce::LV2PluginFormat lv2;
-    [[maybe_unused]] static const auto found = lv2.searchPathsForPlugins (juce::FileSearchPath (lv2Bundle.getParentDirectory().getFullPathName()), false);
+    auto& lv2 = builtLv2Format (lv2Bundle.getParentDirectory());
 
     auto& format = which == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3) : lv2;
     juce::OwnedArray<juce::PluginDescription> types;
