@@ -3,17 +3,6 @@
 
 #include "editor/picture/PagedImage.h"
 
-#if defined(__GLIBC__)
- #include <malloc.h>
-#endif
-
-void giveFreedMemoryBack() noexcept
-{
-   #if defined(__GLIBC__)
-    malloc_trim (0);
-   #endif
-}
-
 FrameStore::FrameStore (const ImageSet& pictures)
     : set (pictures),
       width (pictures.width()),

@@ -10,12 +10,6 @@
 #include <array>
 #include <vector>
 
-// Hands the heap's free pages back to the system. The C library keeps freed
-// blocks the size of a decoded picture in its heaps (it raises its threshold
-// for mapping such blocks separately after the first is freed), and each
-// thread that decodes has a heap of its own.
-void giveFreedMemoryBack() noexcept;
-
 // Each frame is its runs packed with LZ4 by the build (PackedRuns, about
 // 60 kB a frame against 1.9 MB decoded at 1x), read where the binary holds
 // it, so making a store costs next to nothing. The rows and columns a paint

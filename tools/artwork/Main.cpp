@@ -12,7 +12,6 @@
 #include "PngWriter.h"
 #include "editor/picture/FrameRuns.h"
 
-
 #include <atomic>
 #include <iostream>
 #include <thread>

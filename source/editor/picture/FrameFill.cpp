@@ -200,7 +200,7 @@ private:
     void blendWithFlats() noexcept
     {
         const auto y = line.hiResY >> 8;
-        const auto* top = runs != nullptr && line.destPixelStride == 4 && y < line.maxY ? runs->of (y) : nullptr;
+        const auto* top = runs != nullptr && y < line.maxY ? runs->of (y) : nullptr;
         const auto* bottom = top != nullptr ? runs->of (y + 1) : nullptr;
         const auto n = line.numPixels;
 
@@ -461,6 +461,7 @@ bool fillFrame (const juce::Image::BitmapData& dest, const juce::Image& frame, c
     }
     else
     {
+        // Without the runs: their stretches are filled four bytes a pixel.
         FrameFiller<juce::PixelRGB> filler (dest, source, transform, neededColumns, startRow, nullptr, nullptr);
         table.iterate (filler);
     }

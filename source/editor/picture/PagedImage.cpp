@@ -1,9 +1,17 @@
-// Images whose pixels are pages of their own.
+// Images whose pixels are pages of their own, and the heap's free pages handed back.
 #include "editor/picture/PagedImage.h"
 
 #if defined(__GLIBC__)
+ #include <malloc.h>
  #include <sys/mman.h>
 #endif
+
+void giveFreedMemoryBack() noexcept
+{
+   #if defined(__GLIBC__)
+    malloc_trim (0);
+   #endif
+}
 
 namespace
 {
