@@ -3,11 +3,11 @@
 // where each paint shows the next frame of a full-scale animation; opening
 // the editor up to its first full picture, and its first picture after a
 // move to a display of the other scale; and the frame stretched into the
-// picture by the framework and by the vector kernel on each instruction set.
+// picture by the framework and by the resampler on each instruction set.
 // The editor paints at display scales given in per cent, as a window on a
 // denser display asks it to.
 
-#include "editor/picture/FrameFill.h"
+#include "editor/picture/FrameResampler.h"
 #include "editor/picture/PngReader.h"
 #include "editor/picture/FrameRuns.h"
 #include "editor/MVEditor.h"
@@ -149,8 +149,8 @@ void frameFill (benchmark::State& state, std::int64_t target, int width)
     juce::Image picture (juce::Image::ARGB, width, height, true);
     picture.clear (picture.getBounds(), juce::Colours::white);
     const auto area = MVEditor::animatedArea (picture.getBounds());
-    const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                               .getTransformToFit (frame.getBounds().toFloat(), picture.getBounds().toFloat() + juce::Point<float> (0.7f, -1.4f));
+    const auto placed = picture.getBounds().toFloat() + juce::Point<float> (0.7f, -1.4f);
+    const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit).getTransformToFit (frame.getBounds().toFloat(), placed);
 
     if (target >= 0)
         vectortargets::use (target);
@@ -165,7 +165,14 @@ void frameFill (benchmark::State& state, std::int64_t target, int width)
         }
         else
         {
-            fillFrame (picture, frame, placement, area, area.getHorizontalRange());
+            FrameResampler resampler (frame.getWidth(), frame.getHeight(), placed, area.getHorizontalRange());
+            const juce::Image::BitmapData source (frame, juce::Image::BitmapData::readOnly), dest (picture, juce::Image::BitmapData::readWrite);
+
+            for (auto y = area.getY(); y < area.getBottom(); ++y)
+            {
+                auto* row = dest.getPixelPointer (area.getX(), y);
+                resampler.drawRow (y, source, nullptr, row, row);
+            }
         }
     }
 

@@ -4,10 +4,12 @@
 
 #include "editor/VolumeSlider.h"
 #include "editor/WindowBuffer.h"
-#include "editor/picture/FrameFill.h"
+#include "editor/picture/FrameResampler.h"
 #include "editor/picture/PictureKernels.h"
 #include "editor/PictureCache.h"
 #include "resources/MVImages.h"
+
+#include <optional>
 
 namespace
 {
@@ -61,11 +63,9 @@ struct MVEditor::PaintPlan
     juce::Rectangle<int> clip;       // the area redrawn, in display pixels
     ShownStills shown;
     int frame = 0;
-    juce::AffineTransform placement; // the frame's pixels onto the picture's
-    juce::Rectangle<int> frameRows;  // the rows of the area where the frame can show
-    juce::Rectangle<int> frameRead;  // the frame's pixels those rows read
-    bool atFrameSize = false;        // the frame is laid on the picture by a plain shift
-    int blurRadius = 0;              // under the overlay; without it, the area is stacked row by row
+    std::optional<FrameResampler> resampler; // the frame over the picture, in the clip's columns
+    juce::Range<int> frameRows;      // the rows of the area where the frame can show
+    int blurRadius = 0;              // under the overlay; without it, the area is stacked into the window
 };
 
 // The layers a paint stacks, looked up once it has made them: the
@@ -74,7 +74,7 @@ struct MVEditor::LayerStack
 {
     const ScaledLayer* background = nullptr;
     juce::Image frame;
-    juce::Rectangle<int> frameRowsDrawn;
+    juce::Range<int> frameRowsDrawn;
     StillsAbove above {};
 };
 
@@ -261,7 +261,7 @@ void MVEditor::paint (juce::Graphics& g)
     // The plan moves the context to the display's pixels; the caller's
     // children are drawn in the window's.
     const juce::Graphics::ScopedSaveState windowPixels (g);
-    const auto plan = planPaint (g);
+    auto plan = planPaint (g);
     const auto stack = prepareLayers (plan);
 
     if (plan.blurRadius > 0 || ! paintRowByRow (g, plan, stack))
@@ -311,23 +311,12 @@ MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
     paintedPeak = peak;
     paintedFrame = plan.frame = frameIndexFor (animationPhase);
 
-    // The set's frame is stretched over the window at its offset; at the
-    // set's own size that is a plain shift.
+    // Above its scene (row 99 on the canvas) a frame is clear; the frame's
+    // pixels the area's rows and columns reach are the ones expanded.
     const auto frameArea = plan.bounds.toFloat() + jitter;
-    plan.atFrameSize = plan.bounds == juce::Rectangle<int> (plan.frames->width, plan.frames->height);
-    plan.placement = plan.atFrameSize ? juce::AffineTransform::translation (frameArea.getX(), frameArea.getY())
-                                      : juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                                            .getTransformToFit ({ (float) plan.frames->width, (float) plan.frames->height }, frameArea);
-
-    // Above its scene (row 99 on the canvas) a frame is clear. The frame is
-    // laid over whole rows, as the resampler steps along each row from its
-    // ends (a row cut short would come out a shade different), and drawn in
-    // the clip's columns only. The frame's pixels those rows and columns
-    // reach are read, with room for the resampler's neighbours.
     const auto sceneTop = (int) std::floor (99.0f * (float) plan.bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
-    plan.frameRows = plan.bounds.withTop (juce::jmax (plan.clip.getY(), sceneTop)).withBottom (plan.clip.getBottom());
-    plan.frameRead = plan.clip.withTop (juce::jmax (plan.clip.getY(), sceneTop)).toFloat()
-                         .transformedBy (plan.placement.inverted()).getSmallestIntegerContainer().expanded (3);
+    plan.resampler.emplace (plan.frames->width, plan.frames->height, frameArea, plan.clip.getHorizontalRange());
+    plan.frameRows = plan.clip.getVerticalRange().getIntersectionWith (plan.resampler->rows()).getIntersectionWith ({ sceneTop, plan.clip.getBottom() });
     return plan;
 }
 
@@ -340,30 +329,27 @@ MVEditor::LayerStack MVEditor::prepareLayers (const PaintPlan& plan)
     // Layers not stretched for this size yet are made together with the frame.
     layers->prepare ({ shown.background, shown.bottomBand, shown.rightMask, shown.title, shown.powerButton,
                        shown.powerLight, shown.infoButton, shown.infoCenter, shown.link },
-                     plan.bounds, [&] { frame = &frames.begin (plan.frame, plan.frameRead); });
+                     plan.bounds, [&] { frame = &frames.begin (plan.frame, plan.resampler->areaRead (plan.frameRows.getStart(), plan.frameRows.getEnd())); });
 
     const auto still = [&] (StillImage image) { return &layers->still (image, plan.bounds); };
     LayerStack stack;
     stack.background = still (shown.background);
     stack.above = { still (shown.bottomBand), still (shown.rightMask), still (shown.title), still (shown.powerButton), still (shown.powerLight) };
 
-    // At the frame's own size the stretch is a plain shift, and the frame's
-    // empty right part (its scene ends at canvas column 722) can be left out
-    // without changing a pixel.
-    stack.frame = plan.atFrameSize ? frame->getClippedImage ({ 0, 0, (int) std::ceil (740.0f * (float) frame->getWidth() / 960.0f), frame->getHeight() }) : *frame;
+    stack.frame = *frame;
 
     // Rows the bottom band covers opaquely left of the clip's right edge
     // need no frame.
-    stack.frameRowsDrawn = plan.frameRows.withBottom (juce::jmin (plan.frameRows.getBottom(), stack.above.front()->opaqueFromRow (plan.clip.getRight())));
+    stack.frameRowsDrawn = plan.frameRows.withEnd (juce::jmin (plan.frameRows.getEnd(), stack.above.front()->opaqueFromRow (plan.clip.getRight())));
     return stack;
 }
 
-bool MVEditor::paintRowByRow (juce::Graphics& g, const PaintPlan& plan, const LayerStack& stack)
+bool MVEditor::paintRowByRow (juce::Graphics& g, PaintPlan& plan, const LayerStack& stack)
 {
     // Each row goes straight into the window's image where the framework
     // would copy it there anyway; else into an RGB copy that it puts there.
     if (WindowBuffer window (g, plan.clip); window.isWritable())
-        return stackRowByRow (plan, stack, [&] (int y, const juce::uint8* row) { return window.writeRow (y, row); });
+        return stackRows (plan, stack, [&] (int y, const juce::uint8* row) { return window.writeRow (y, row); });
 
     auto* copy = layers->rgbCopy (plan.clip);
 
@@ -372,59 +358,46 @@ bool MVEditor::paintRowByRow (juce::Graphics& g, const PaintPlan& plan, const La
 
     const juce::Image::BitmapData rgb (*copy, juce::Image::BitmapData::writeOnly);
 
-    if (! stackRowByRow (plan, stack, [&] (int y, const juce::uint8* row) { return picturekernels::opaqueRowToRGB (rgb.getLinePointer (y), row, rgb.width); }))
+    if (! stackRows (plan, stack, [&] (int y, const juce::uint8* row) { return picturekernels::opaqueRowToRGB (rgb.getLinePointer (y), row, rgb.width); }))
         return false;
 
     g.drawImageAt (*copy, plan.clip.getX(), plan.clip.getY());
     return true;
 }
 
-bool MVEditor::stackRowByRow (const PaintPlan& plan, const LayerStack& stack, const std::function<bool (int, const juce::uint8*)>& out)
+bool MVEditor::stackRows (PaintPlan& plan, const LayerStack& stack, const PictureCache::RowSink& out)
 {
     auto& frames = *plan.frames;
-    const auto& rows = stack.frameRowsDrawn;
+    auto& resampler = *plan.resampler;
+    const juce::Image::BitmapData frame (stack.frame, juce::Image::BitmapData::readOnly);
 
-    // The frame's rows are expanded just ahead of the row being drawn, which
-    // reads them while they are still in the processor's cache.
-    const auto inverse = plan.placement.inverted();
-    const auto expandAhead = [&] (int y)
-    {
-        auto x = 0.0f, below = (float) y + 1.0f;
-        inverse.transformPoint (x, below);
-        frames.expandTo ((int) std::ceil (below) + 2);
-    };
+    const auto stacked = layers->stackRows (plan.clip, plan.bounds, *stack.background, stack.above, stack.frameRowsDrawn,
+                                            [&] (int y, juce::uint8* row, const juce::uint8* under)
+                                            {
+                                                // The frame's rows are expanded just ahead of the
+                                                // row that reads them, which finds them in the cache.
+                                                frames.expandTo (resampler.lastRowReadBy (y) + 1);
+                                                resampler.drawRow (y, frame, &frames.runsOfRows(), row, under);
+                                            },
+                                            out);
 
-    const auto stacked = layers->stackOpaque (plan.clip, plan.bounds, *stack.background, stack.above,
-                                              [&] (const auto& row, const auto* under, const auto& startRow)
-                                              {
-                                                  const std::function<void (int)> start = [&] (int y) { expandAhead (y); startRow (y); };
-                                                  return rows.isEmpty() || fillFrame (row, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange(), start, under, &frames.runsOfRows());
-                                              },
-                                              out);
+    // The store is left whole for the next paint.
     frames.expandTo (frames.height);
     return stacked;
 }
 
-void MVEditor::paintWhole (juce::Graphics& g, const PaintPlan& plan, const LayerStack& stack)
+void MVEditor::paintWhole (juce::Graphics& g, PaintPlan& plan, const LayerStack& stack)
 {
-    plan.frames->expandTo (plan.frames->height);
-    const auto& rows = stack.frameRowsDrawn;
-    const auto& background = *stack.background;
     auto& picture = layers->picture (plan.bounds);
-
-    // The background over a clear picture is the background itself, so its
-    // pixels are copied in rather than blended. At some sizes its last column
-    // and row are not quite opaque, and the picture keeps their alpha.
-    if (! (background.position.isOrigin() && background.pixels.getBounds() == plan.bounds))
-        picture.clear (plan.clip);
-
-    copyLayer (picture, background, plan.clip);
-
-    if (! rows.isEmpty())
-        drawFrame (picture, stack.frame, plan.placement, rows, plan.clip.getHorizontalRange(), &plan.frames->runsOfRows());
-
-    for (const auto* layer : stack.above)
-        blendLayer (picture, *layer, plan.clip);
+    {
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+        const auto bytes = (size_t) plan.clip.getWidth() * 4;
+        stackRows (plan, stack, [&] (int y, const juce::uint8* row)
+                   {
+                       std::memcpy (pixels.getPixelPointer (plan.clip.getX(), plan.clip.getY() + y), row, bytes);
+                       return true;
+                   });
+    }
 
     if (plan.blurRadius > 0)
         ::stackBlur (picture, plan.blurRadius);

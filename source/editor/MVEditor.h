@@ -64,9 +64,9 @@ private:
     // The steps of a paint, in their order.
     PaintPlan planPaint (juce::Graphics&);
     LayerStack prepareLayers (const PaintPlan&);
-    bool paintRowByRow (juce::Graphics&, const PaintPlan&, const LayerStack&);
-    bool stackRowByRow (const PaintPlan&, const LayerStack&, const std::function<bool (int, const juce::uint8*)>& out);
-    void paintWhole (juce::Graphics&, const PaintPlan&, const LayerStack&);
+    bool paintRowByRow (juce::Graphics&, PaintPlan&, const LayerStack&);
+    bool stackRows (PaintPlan&, const LayerStack&, const std::function<bool (int, const juce::uint8*)>& out);
+    void paintWhole (juce::Graphics&, PaintPlan&, const LayerStack&);
     void drawOverlay (juce::Graphics&, const PaintPlan&);
 
     MVProcessor& processorRef;

@@ -1,10 +1,12 @@
-// Stacking the editor's layers: the still-layer cache, layer copies and blends, and the blur.
+// Stacking the editor's layers: the still-layer cache, the row-by-row stack, and the blur.
 #include "editor/PictureCache.h"
 
-#include "editor/picture/FrameFill.h"
+#include "editor/WindowBuffer.h"
 #include "editor/picture/PagedImage.h"
 #include "editor/picture/PngReader.h"
 #include "editor/picture/PictureKernels.h"
+
+#include <cstring>
 
 namespace
 {
@@ -62,16 +64,10 @@ ScaledLayer stretch (const juce::Image& source, juce::Rectangle<int> bounds)
     if (! source.isValid())
         return layer;
 
-    // The frame's fill gives the framework's pixels of drawing the layer
-    // stretched, with its long runs resampled by the vector kernel; it takes
-    // an ARGB layer, and an opaque one made ARGB resamples the same.
-    const auto layerPixels = source.getFormat() == juce::Image::ARGB ? source : source.convertedToFormat (juce::Image::ARGB);
     const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                               .getTransformToFit (layerPixels.getBounds().toFloat(), bounds.toFloat());
+                               .getTransformToFit (source.getBounds().toFloat(), bounds.toFloat());
     juce::Image stretched (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, PagedImageType());
-
-    if (! fillFrame (stretched, layerPixels, placement, bounds, bounds.getHorizontalRange()))
-        juce::Graphics (stretched).drawImageTransformed (source, placement);
+    juce::Graphics (stretched).drawImageTransformed (source, placement);
 
     const auto visible = visiblePart (stretched);
     layer.opaqueColumns = opaqueColumns (stretched);
@@ -345,38 +341,27 @@ const juce::Image* PictureCache::opaqueCopy (juce::Rectangle<int> area)
     return copy;
 }
 
-bool PictureCache::stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
-                                const StillsAbove& above, const FrameDrawer& drawFrame, const RowSink& out)
+bool PictureCache::stackRows (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
+                              const StillsAbove& above, juce::Range<int> frameRows, const FrameRow& drawFrame, const RowSink& out)
 {
     area = area.getIntersection (bounds);
 
     if (area.isEmpty())
         return false;
 
-    if (offscreenRow.getWidth() != bounds.getWidth())
-        offscreenRow = juce::Image (juce::Image::ARGB, bounds.getWidth(), 1, false, juce::SoftwareImageType());
-
-    // Every row of the window lies in the one row.
-    juce::Image::BitmapData row (offscreenRow, juce::Image::BitmapData::readWrite);
-    row.lineStride = 0;
-    row.height = bounds.getHeight();
-    auto* const pixels = row.getPixelPointer (area.getX(), 0);
     const auto width = area.getWidth();
+    row.resize ((size_t) width * 4);
+    auto* const pixels = row.data();
 
-    // Each layer's pixels within the area, at its rows.
+    // Each layer's pixels within the area.
     struct Part
     {
         juce::Rectangle<int> area;
         std::unique_ptr<juce::Image::BitmapData> pixels;
 
-        const juce::uint8* at (int y, int& from, int& to, juce::Rectangle<int> within) const
+        const juce::uint8* at (int y) const noexcept
         {
-            if (! pixels || y < area.getY() || y >= area.getBottom())
-                return nullptr;
-
-            from = area.getX() - within.getX();
-            to = area.getRight() - within.getX();
-            return pixels->getLinePointer (y - area.getY());
+            return pixels != nullptr && y >= area.getY() && y < area.getBottom() ? pixels->getLinePointer (y - area.getY()) : nullptr;
         }
     };
 
@@ -392,134 +377,55 @@ bool PictureCache::stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> 
         return part;
     };
 
-    const auto backgroundPart = partOf (background);
-
-    // A background over the whole window is read by the frame's blend, and
-    // only where the frame is not opaque.
-    std::unique_ptr<juce::Image::BitmapData> underFrame;
-
-    if (background.position.isOrigin() && background.pixels.getBounds() == bounds)
-        underFrame = std::make_unique<juce::Image::BitmapData> (background.pixels, 0, 0, bounds.getWidth(), bounds.getHeight());
-
-    std::vector<Part> over;
-    over.reserve (above.size());
+    std::vector<Part> parts;
+    parts.reserve (above.size() + 1);
+    parts.push_back (partOf (background));
 
     for (const auto* layer : above)
         if (auto part = partOf (*layer); part.pixels)
-            over.push_back (std::move (part));
+            parts.push_back (std::move (part));
 
-    auto opaque = true;
+    const auto& under = parts.front();
+    const auto underWholeRows = under.area.getHorizontalRange() == area.getHorizontalRange();
 
-    const auto begin = [&] (int y)
+    for (auto y = area.getY(); y < area.getBottom(); ++y)
     {
-        int from = 0, to = 0;
-        const auto* source = backgroundPart.at (y, from, to, area);
+        // The layers' pixels come from memory at every paint; a row's are
+        // fetched while the rows before it are stacked.
+        for (const auto& part : parts)
+            if (const auto* ahead = part.at (y + 2))
+                picturekernels::prefetch (ahead, part.area.getWidth() * 4);
 
-        if (source == nullptr || from > 0 || to < width)
-            std::fill (pixels, pixels + width * 4, (juce::uint8) 0);
+        // Where the background fills the row, the frame writes every pixel
+        // of it from the background's own row.
+        const auto* backgroundRow = under.at (y);
+        const auto inFrame = frameRows.contains (y);
 
-        if (source != nullptr)
-            std::memcpy (pixels + from * 4, source, (size_t) (to - from) * 4);
-    };
-
-    const auto finish = [&] (int y)
-    {
-        for (const auto& part : over)
+        if (inFrame && backgroundRow != nullptr && underWholeRows)
         {
-            int from = 0, to = 0;
+            drawFrame (y, pixels, backgroundRow);
+        }
+        else
+        {
+            if (backgroundRow == nullptr || ! underWholeRows)
+                std::fill (pixels, pixels + width * 4, (juce::uint8) 0);
 
-            if (const auto* source = part.at (y, from, to, area))
-                picturekernels::blendRow (pixels + from * 4, source, to - from);
+            if (backgroundRow != nullptr)
+                std::memcpy (pixels + (under.area.getX() - area.getX()) * 4, backgroundRow, (size_t) under.area.getWidth() * 4);
+
+            if (inFrame)
+                drawFrame (y, pixels, pixels);
         }
 
-        opaque = opaque && out (y - area.getY(), pixels);
-    };
+        for (size_t i = 1; i < parts.size(); ++i)
+            if (const auto* layerRow = parts[i].at (y))
+                picturekernels::blendRow (pixels + (parts[i].area.getX() - area.getX()) * 4, layerRow, parts[i].area.getWidth());
 
-    // The layers' pixels come from memory at every paint; a row's are
-    // fetched while the rows before it are worked on (the background is
-    // the pixels under the frame too).
-    const auto fetchAhead = [&] (int y)
-    {
-        const auto fetch = [&] (const Part& part)
-        {
-            int from = 0, to = 0;
+        if (! out (y - area.getY(), pixels))
+            return false;
+    }
 
-            if (const auto* source = part.at (y + 2, from, to, area))
-                picturekernels::prefetch (source, (to - from) * 4);
-        };
-
-        fetch (backgroundPart);
-
-        for (const auto& part : over)
-            fetch (part);
-    };
-
-    // Rows the frame skips get the layers alone.
-    auto next = area.getY(), current = -1;
-
-    const auto catchUp = [&] (int end)
-    {
-        if (current >= 0)
-            finish (current);
-
-        current = -1;
-
-        for (; next < end && opaque; ++next)
-        {
-            fetchAhead (next);
-            begin (next);
-            finish (next);
-        }
-    };
-
-    const std::function<void (int)> startRow = [&] (int y)
-    {
-        jassert (y >= next && y < area.getBottom());
-        catchUp (y);
-        fetchAhead (y);
-
-        if (underFrame == nullptr)
-            begin (y);
-
-        current = y;
-        next = y + 1;
-    };
-
-    if (! drawFrame (row, underFrame.get(), startRow))
-        return false;
-
-    catchUp (area.getBottom());
-    return opaque;
-}
-
-namespace
-{
-// Calls `row (to, from, width)` for each row of the layer within an area of the picture.
-template <typename Row>
-void forEachLayerRow (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip, Row&& row)
-{
-    const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
-
-    if (! layer.pixels.isValid() || area.isEmpty())
-        return;
-
-    const juce::Image::BitmapData from (layer.pixels, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        row (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y), area.getWidth());
-}
-} // namespace
-
-void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)
-{
-    forEachLayerRow (picture, layer, clip, [] (juce::uint8* to, const juce::uint8* from, int width)
-                     { std::memcpy (to, from, (size_t) width * sizeof (juce::PixelARGB)); });
-}
-
-void blendLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip)
-{
-    forEachLayerRow (picture, layer, clip, picturekernels::blendRow);
+    return true;
 }
 
 void drawLayer (juce::Graphics& g, const ScaledLayer& layer, juce::Rectangle<int> clip)

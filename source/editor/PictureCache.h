@@ -1,7 +1,7 @@
 // The editor's picture: still layers stretched once per window size and kept
-// as their visible parts, the offscreen image the layers are stacked in,
-// copying, blending and drawing a layer within the area being redrawn, and
-// the blur under the information overlay.
+// as their visible parts, the layers stacked row by row within the area
+// being redrawn, the offscreen image, and the blur under the information
+// overlay.
 #pragma once
 
 #include "editor/FrameStore.h"
@@ -84,27 +84,21 @@ public:
     // stacked elsewhere; null where the pixel layouts do not allow the copy.
     juce::Image* rgbCopy (juce::Rectangle<int> area);
 
-    // Draws the frame into one row of pixels: calls `startRow (y)` before it
-    // draws into row y, in rising order, into where `row` says that row lies.
-    // Given `under`, the background in the window's coordinates, it fills
-    // every column of the area in those rows itself, from `under` where the
-    // frame leaves it. False, having drawn nothing, where it cannot.
-    using FrameDrawer = std::function<bool (const juce::Image::BitmapData& row, const juce::Image::BitmapData* under,
-                                            const std::function<void (int)>& startRow)>;
-
     // Takes row y of a stacked area (counted from the area's top), opaque
     // premultiplied ARGB of the area's width; false where a pixel of it is
     // not opaque.
     using RowSink = std::function<bool (int y, const juce::uint8* argb)>;
 
-    // Stacks an area a row at a time in a single row of the window's width,
-    // which stays in the processor's cache: the background, the frame, then
-    // the layers above, each pixel as on the picture, which is left as it
-    // was. Each row goes to `out` as it is done. False where a pixel of the
-    // area is not opaque or the frame cannot be drawn so; the picture is then
-    // stacked.
-    bool stackOpaque (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
-                      const StillsAbove& above, const FrameDrawer& drawFrame, const RowSink& out);
+    // Draws the frame over row y of the window (see FrameResampler::drawRow):
+    // the row's pixels and what lies under them, at the area's first column.
+    using FrameRow = std::function<void (int y, juce::uint8* row, const juce::uint8* under)>;
+
+    // Stacks an area a row at a time in a single row, which stays in the
+    // processor's cache: the background, the frame in `frameRows`, then the
+    // layers above. Each row goes to `out` as it is done; false as soon as
+    // `out` refuses one.
+    bool stackRows (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
+                    const StillsAbove& above, juce::Range<int> frameRows, const FrameRow& drawFrame, const RowSink& out);
 
     // The animation frames of a picture set. Only one set's store is held:
     // the other is let go, and with it its expanded frame.
@@ -119,7 +113,8 @@ private:
 
     std::map<const char*, ScaledLayer> scaled;
     juce::Rectangle<int> scaledFor;
-    juce::Image offscreen, offscreenRGB, offscreenRow;
+    juce::Image offscreen, offscreenRGB;
+    std::vector<juce::uint8> row;
     // Each helper holds a decoded and a stretched picture of the window's
     // size while it works (16 MB at 2x), so a few at once bound the peak.
     juce::ThreadPool helpers { juce::jlimit (1, 3, juce::SystemStats::getNumCpus() - 1) };
@@ -135,13 +130,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (PictureCache)
 };
-
-// Copies a layer's pixels within an area into a clear picture of the window's size.
-void copyLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip);
-
-// Blends a layer over the picture within an area, with the pixels of drawing
-// it there one to one.
-void blendLayer (juce::Image& picture, const ScaledLayer& layer, juce::Rectangle<int> clip);
 
 // Drawn one to one, a layer can be cut to the area being redrawn.
 void drawLayer (juce::Graphics& g, const ScaledLayer& layer, juce::Rectangle<int> clip);

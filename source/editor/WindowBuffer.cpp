@@ -1,7 +1,6 @@
 // The image a software-rendered window paints into, written row by row.
 #include "editor/WindowBuffer.h"
 
-#include "editor/picture/FrameFill.h"
 #include "editor/picture/PictureKernels.h"
 
 namespace
@@ -19,6 +18,18 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
 };
 
 } // namespace
+
+bool kernelKnowsTheLayout (juce::Image::PixelFormat format)
+{
+    using juce::PixelARGB, juce::PixelRGB;
+
+    if (PixelARGB::indexA != 3)
+        return false;
+
+    return format == juce::Image::ARGB
+        || (format == juce::Image::RGB && (int) PixelRGB::indexR == (int) PixelARGB::indexR
+            && (int) PixelRGB::indexG == (int) PixelARGB::indexG && (int) PixelRGB::indexB == (int) PixelARGB::indexB);
+}
 
 WindowBuffer::WindowBuffer (juce::Graphics& g, juce::Rectangle<int> area)
 {

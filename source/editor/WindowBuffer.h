@@ -33,3 +33,8 @@ private:
     std::vector<juce::Rectangle<int>> parts; // the clip within the area, in the area's coordinates
     int width = 0;
 };
+
+// Whether the picture's kernels, which take channel i of an ARGB pixel to
+// channel i (alpha last), can write pixels of this format: ARGB, or RGB with
+// the colour channels in ARGB's order.
+bool kernelKnowsTheLayout (juce::Image::PixelFormat);

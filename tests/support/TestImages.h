@@ -1,4 +1,4 @@
-// Test pictures: premultiplied noise, and a comparison that names the first
+// Test pictures: premultiplied noise, and comparisons that name the first
 // pixel that differs.
 #pragma once
 
@@ -44,6 +44,27 @@ namespace
             if (std::memcmp (a.getPixelPointer (x, y), e.getPixelPointer (x, y), (size_t) a.pixelStride) != 0)
                 return ::testing::AssertionFailure() << "first difference at " << x << ", " << y << ": "
                                                      << actual.getPixelAt (x, y).toString() << " against " << expected.getPixelAt (x, y).toString();
+
+    return ::testing::AssertionSuccess();
+}
+
+// The editor's frame is resampled by a plain bilinear resampler, whose
+// positions and edge coverage round 1/256 pixel differently from the
+// framework's; that moves a channel by at most this much.
+constexpr int frameTolerance = 2;
+
+// Whether every channel of every pixel is within `tolerance` of the other's.
+::testing::AssertionResult nearPixels (const juce::Image& actual, const juce::Image& expected, int tolerance = frameTolerance)
+{
+    const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < a.pixelStride; ++c)
+                if (std::abs ((int) a.getPixelPointer (x, y)[c] - (int) e.getPixelPointer (x, y)[c]) > tolerance)
+                    return ::testing::AssertionFailure() << "first difference beyond " << tolerance << " at " << x << ", " << y << ": "
+                                                         << actual.getPixelAt (x, y).toString() << " against " << expected.getPixelAt (x, y).toString();
 
     return ::testing::AssertionSuccess();
 }

@@ -83,62 +83,12 @@ alignas (16) constexpr u8 alphaBytes[16] = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0
 
 // The framework's opaque blend of a premultiplied pixel: each channel becomes
 // the source's plus the destination's times (256 - alpha) / 256, at most 255.
-inline void blendPixel (u8* dest, const u8* src, int channels) noexcept
+inline void blendPixel (u8* dest, const u8* src) noexcept
 {
     const u32 keep = 256u - src[3];
 
-    for (int i = 0; i < channels; ++i)
+    for (int i = 0; i < 4; ++i)
         dest[i] = (u8) std::min (255u, src[i] + ((dest[i] * keep) >> 8));
-}
-
-// The stepping after i steps, from the closed form.
-inline void stepAt (const Steps& s, std::int64_t i, int& value, int& modulo) noexcept
-{
-    const auto carried = s.modulo + i * s.remainder; // above -numSteps
-    const auto carries = (carried + s.numSteps - 1) / s.numSteps;
-    value = (int) (s.n + i * s.step + carries);
-    modulo = (int) (carried - carries * s.numSteps);
-}
-
-// Each lane steps `lanes` at a time. Those steps add lanes * remainder to
-// the modulo, which carries whole (lanes * remainder) / numSteps times plus
-// once more where the rest takes the modulo above zero.
-void fillStepsOn (const Steps& s, int first, int count, int* values)
-{
-    int i = 0;
-
-#if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<std::int32_t> di;
-    const auto lanes = (int) hn::Lanes (di);
-
-    if (count >= lanes)
-    {
-        HWY_ALIGN std::int32_t startValues[hn::MaxLanes (di)], startModulos[hn::MaxLanes (di)];
-
-        for (int j = 0; j < lanes; ++j)
-            stepAt (s, first + j, startValues[j], startModulos[j]);
-
-        const auto total = (std::int64_t) lanes * s.remainder;
-        const auto wholeCarries = (int) (total / s.numSteps);
-        const auto rest = hn::Set (di, (int) (total % s.numSteps));
-        const auto advance = hn::Set (di, lanes * s.step + wholeCarries);
-        const auto numSteps = hn::Set (di, s.numSteps);
-        const auto zero = hn::Zero (di);
-        auto value = hn::Load (di, startValues), modulo = hn::Load (di, startModulos);
-
-        for (; i + lanes <= count; i += lanes)
-        {
-            hn::StoreU (value, di, values + i);
-            modulo = hn::Add (modulo, rest);
-            const auto carry = hn::Gt (modulo, zero);
-            modulo = hn::Sub (modulo, hn::IfThenElseZero (carry, numSteps));
-            value = hn::Sub (hn::Add (value, advance), hn::VecFromMask (di, carry)); // a true lane is -1
-        }
-    }
-#endif
-
-    for (int modulo = 0; i < count; ++i)
-        stepAt (s, first + i, values[i], modulo);
 }
 
 #if HWY_TARGET != HWY_SCALAR
@@ -212,7 +162,7 @@ void blendRowOn (u8* dest, const u8* under, const u8* source, int numPixels)
     for (; i < numPixels; ++i)
     {
         std::memmove (dest + i * 4, under + i * 4, 4);
-        blendPixel (dest + i * 4, source + i * 4, 4);
+        blendPixel (dest + i * 4, source + i * 4);
     }
 }
 
@@ -442,16 +392,11 @@ void blendInside (const Line& line, int first, int end, std::int16_t* columns, u
     for (; i < end; ++i)
         sample (line, line.hiResX[i], span + (i - first) * 4);
 
-    if (line.destPixelStride == 4)
-        blendRowOn (line.dest + first * 4, (line.under != nullptr ? line.under : line.dest) + first * 4, span, end - first);
-    else
-        for (i = first; i < end; ++i)
-            blendPixel (line.dest + i * 3, span + (i - first) * 4, 3);
+    blendRowOn (line.dest + first * 4, (line.under != nullptr ? line.under : line.dest) + first * 4, span, end - first);
 }
 
 void blendLineOn (const Line& line, std::int16_t* columns, u8* span)
 {
-    const auto channels = line.destPixelStride == 4 ? 4 : 3;
     const auto inside = [&] (int i) { return below (line.hiResX[i] >> 8, line.maxX); };
     const auto edge = [&] (int i)
     {
@@ -461,7 +406,7 @@ void blendLineOn (const Line& line, std::int16_t* columns, u8* span)
         if (line.under != nullptr)
             std::memcpy (line.dest + i * 4, line.under + i * 4, 4);
 
-        blendPixel (line.dest + i * line.destPixelStride, pixel, channels);
+        blendPixel (line.dest + i * 4, pixel);
     };
 
     // The positions rise along the line, so the pixels whose four source
@@ -494,7 +439,6 @@ namespace picturekernels
 {
 HWY_EXPORT (blendLineOn);
 HWY_EXPORT (blendRowOn);
-HWY_EXPORT (fillStepsOn);
 HWY_EXPORT (opaqueRowToRGBOn);
 HWY_EXPORT (isOpaqueRowOn);
 HWY_EXPORT (fillRowOn);
@@ -503,12 +447,6 @@ void blendLine (const Line& line, std::int16_t* columns, std::uint8_t* span) noe
 {
     if (line.numPixels > 0)
         HWY_DYNAMIC_DISPATCH (blendLineOn) (line, columns, span);
-}
-
-void fillSteps (const Steps& steps, int first, int count, int* values) noexcept
-{
-    if (count > 0)
-        HWY_DYNAMIC_DISPATCH (fillStepsOn) (steps, first, count, values);
 }
 
 void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept

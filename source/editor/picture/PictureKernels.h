@@ -9,8 +9,8 @@
 namespace picturekernels
 {
 // One line of a premultiplied BGRA source drawn stretched over a line of the
-// picture, with the framework's medium-quality arithmetic: the positions come
-// as the framework's span interpolator steps them, in 1/256 of a source pixel.
+// picture, with the framework's medium-quality arithmetic: a bilinear
+// average at positions in 1/256 of a source pixel.
 struct Line
 {
     const std::uint8_t* source = nullptr; // the source's first pixel, 4 bytes a pixel
@@ -21,30 +21,17 @@ struct Line
     int hiResY = 0;              // the same for every pixel of the line
     bool wholeSteps = false;     // each position is the one before plus 256: the line is not stretched
 
-    std::uint8_t* dest = nullptr; // the line's first pixel in the picture
-    int destPixelStride = 4;      // 4 for ARGB, 3 for RGB
+    std::uint8_t* dest = nullptr; // the line's first pixel in the picture, ARGB
     const std::uint8_t* under = nullptr; // if given, the ARGB pixels the line lies over, else those at `dest`
     int numPixels = 0;
 };
 
-// Resamples the line and blends it, fully opaque, over the picture: the very
-// pixels of the framework's transformed-image fill. The positions must rise
-// along the line (the source is not mirrored). The scratch space `columns`
-// holds at least (maxX + 2) * 4 values, `span` numPixels * 4 bytes.
+// Resamples the line and blends it, fully opaque, over the picture: the
+// pixels the framework's transformed-image fill gives at these positions.
+// The positions must rise along the line (the source is not mirrored). The
+// scratch space `columns` holds at least (maxX + 2) * 4 values, `span`
+// numPixels * 4 bytes.
 void blendLine (const Line&, std::int16_t* columns, std::uint8_t* span) noexcept;
-
-// The framework's Bresenham stepping of a span from one end to the other, as
-// its interpolator sets it up (the remainder and modulo after its
-// adjustment): after i steps the value is n + i step plus the number of
-// carries, ceil ((modulo + i remainder) / numSteps).
-struct Steps
-{
-    int n = 0, step = 0, remainder = 0, modulo = 0, numSteps = 1;
-};
-
-// Writes `count` values of the stepping from the one after `first` steps on,
-// in integers, exactly.
-void fillSteps (const Steps&, int first, int count, int* values) noexcept;
 
 // Blends a row of premultiplied ARGB pixels, fully opaque, over a row of the
 // same: the framework's own blend of one image drawn on another.

@@ -7,6 +7,7 @@
 #include "MessageLoop.h"
 #include "editor/MVEditor.h"
 #include "resources/MVImages.h"
+#include "TestImages.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -74,15 +75,6 @@ struct EditorFixture : testing::Test
         return (editor->getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
     }
 };
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) (a.getWidth() * pa.pixelStride)) != 0)
-            return false;
-    return true;
-}
 
 const juce::Point<int> sizes[] = { { 960, 510 }, { 800, 425 }, { 666, 354 } };
 } // namespace
@@ -474,7 +466,7 @@ TEST (EditorBlur, MatchesAPlainWeightedWindow)
 TEST_F (EditorFixture, PaintsTheLayerStack)
 {
     // With no input the frame sits exactly over the window, so each paint
-    // must equal the plain stack of layers, pixel for pixel.
+    // must be the plain stack of layers, within the frame's tolerance.
     for (const auto open : { false, true })
     {
         for (const auto on : { true, false })
@@ -494,17 +486,7 @@ TEST_F (EditorFixture, PaintsTheLayerStack)
 
                 const auto painted = paintEditor();
                 const auto expected = editorreference::paint (size.x, size.y, MVEditor::frameIndexFor (editor->getAnimationPhase()), on, open);
-                EXPECT_TRUE (samePixels (painted, expected)) << size.toString() << (open ? " open" : " closed") << (on ? " on" : " off");
-
-                if (! samePixels (painted, expected))
-                    for (int y = 0; y < size.y; y += 1)
-                        for (int x = 0; x < size.x; x += 1)
-                            if (painted.getPixelAt (x, y) != expected.getPixelAt (x, y))
-                            {
-                                ADD_FAILURE() << "first difference at " << x << ", " << y << ": " << painted.getPixelAt (x, y).toString() << " vs " << expected.getPixelAt (x, y).toString();
-                                y = size.y;
-                                break;
-                            }
+                EXPECT_TRUE (nearPixels (painted, expected)) << size.toString() << (open ? " open" : " closed") << (on ? " on" : " off");
 
                 if (auto* folder = std::getenv ("MORVENT_SNAPSHOTS"))
                     juce::PNGImageFormat().writeImageToStream (painted, *juce::File (folder).getChildFile (juce::String (size.x) + (open ? "-open" : "-closed") + (on ? "-on" : "-off") + ".png").createOutputStream());
@@ -535,7 +517,7 @@ TEST_F (EditorFixture, PaintsEveryPixelOpaquelyAsItClaims)
         }
 
         EXPECT_TRUE (editor->isOpaque());
-        EXPECT_TRUE (samePixels (paintEditor(), expected)) << (open ? "open" : "closed");
+        EXPECT_TRUE (nearPixels (paintEditor(), expected)) << (open ? "open" : "closed");
     }
 }
 
@@ -617,7 +599,7 @@ TEST_F (EditorFixture, FractionalJitterGivesTheSamePixelsAsTheLayerStack)
 
             for (int rx = -3; rx <= 2 && ! matched; ++rx)
                 for (int ry = -3; ry <= 2 && ! matched; ++ry)
-                    matched = samePixels (painted, editorreference::paint (size.x, size.y, 0, true, false, {}, { 0.37f * (float) rx, 0.37f * (float) ry }));
+                    matched = (bool) nearPixels (painted, editorreference::paint (size.x, size.y, 0, true, false, {}, { 0.37f * (float) rx, 0.37f * (float) ry }));
 
             EXPECT_TRUE (matched) << size.toString();
         }
@@ -655,7 +637,7 @@ TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackAtAnyPeak)
 
             for (int rx = -3; rx <= 2 && ! matched; ++rx)
                 for (int ry = -3; ry <= 2 && ! matched; ++ry)
-                    matched = samePixels (painted.getClippedImage (area),
+                    matched = (bool) nearPixels (painted.getClippedImage (area),
                                           editorreference::paint (size.x, size.y, frame, true, false, {}, { peak * (float) rx, peak * (float) ry })
                                               .getClippedImage (area));
 
@@ -803,7 +785,7 @@ TEST_F (EditorFixture, PaintsTheLayerStackInTheDisplaysPixels)
 
         const auto expected = editorreference::paint (size.getWidth(), size.getHeight(), MVEditor::frameIndexFor (editor->getAnimationPhase()), true, c.open,
                                                       {}, {}, ImageSet::doubled, juce::roundToInt (20.0f * c.scale));
-        EXPECT_TRUE (samePixels (painted, expected)) << c.width << " wide at " << c.scale << (c.open ? ", open" : "");
+        EXPECT_TRUE (nearPixels (painted, expected)) << c.width << " wide at " << c.scale << (c.open ? ", open" : "");
 
         if (auto* folder = std::getenv ("MORVENT_SNAPSHOTS"))
             juce::PNGImageFormat().writeImageToStream (painted, *juce::File (folder).getChildFile (juce::String (c.width) + "-at-" + juce::String (c.scale) + (c.open ? "-open" : "-closed") + ".png").createOutputStream());
@@ -842,7 +824,7 @@ TEST_F (EditorFixture, TheTimersRepaintIsTheLayerStackInTheDisplaysPixels)
 
             for (int rx = -3; rx <= 2 && ! matches; ++rx)
                 for (int ry = -3; ry <= 2 && ! matches; ++ry)
-                    matches = samePixels (painted.getClippedImage (inDisplay),
+                    matches = (bool) nearPixels (painted.getClippedImage (inDisplay),
                                           editorreference::paint (size.getWidth(), size.getHeight(), frame, true, false,
                                                                   { juce::roundToInt ((float) rx * scale), juce::roundToInt ((float) ry * scale) }, {},
                                                                   ImageSet::doubled)

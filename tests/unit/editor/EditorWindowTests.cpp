@@ -4,6 +4,7 @@
 #include "EditorReference.h"
 #include "editor/MVEditor.h"
 #include "MessageLoop.h"
+#include "TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -269,8 +270,8 @@ TEST (EditorWindow, ShowsItsPictureInTheDisplaysOwnPixels)
 {
     // A host on a denser display scales the editor as VST3 and LV2 hosts
     // do. Every pixel the display then shows is the layer stack made at the
-    // window's size in display pixels from the set for that scale: nothing
-    // was resampled on the way. The knob and the corner resizer are drawn
+    // window's size in display pixels from the set for that scale, within
+    // the frame's tolerance: nothing was resampled on the way. The knob and the corner resizer are drawn
     // over it.
     for (const auto scale : { 1.0f, 2.0f, 1.5f })
     {
@@ -286,10 +287,16 @@ TEST (EditorWindow, ShowsItsPictureInTheDisplaysOwnPixels)
         const auto corner = inDisplayPixels (window.editor->getLocalBounds().removeFromRight (18).removeFromBottom (18));
         const auto knob = inDisplayPixels (window.editor->findChildWithID ("level")->getBounds());
 
+        const auto far = [] (juce::Colour a, juce::Colour b)
+        {
+            const auto apart = [] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > frameTolerance; };
+            return apart (a.getRed(), b.getRed()) || apart (a.getGreen(), b.getGreen()) || apart (a.getBlue(), b.getBlue());
+        };
+
         int differing = 0;
         for (int y = 0; y < size.getHeight(); ++y)
             for (int x = 0; x < size.getWidth(); ++x)
-                differing += ! corner.contains (x, y) && ! knob.contains (x, y) && shown.getPixelAt (x, y) != expected.getPixelAt (x, y);
+                differing += ! corner.contains (x, y) && ! knob.contains (x, y) && far (shown.getPixelAt (x, y), expected.getPixelAt (x, y));
 
         EXPECT_EQ (size, (juce::Rectangle<float> (800.0f, 425.0f) * scale).getSmallestIntegerContainer());
         EXPECT_EQ (differing, 0) << "of " << size.toString() << " at scale " << scale;

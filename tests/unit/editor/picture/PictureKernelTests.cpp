@@ -1,8 +1,9 @@
-// The picture's vector kernels against the framework's own drawing, pixel
-// for pixel, on every instruction set: the frame stretched at fractional
-// offsets (edges, partly covered pixels, clips) and still layers blended.
+// The picture's vector kernels against the framework's own drawing, on every
+// instruction set: the frame resampled at fractional offsets (edges, partly
+// covered pixels, clips) within its tolerance, and still layers blended
+// pixel for pixel.
 
-#include "editor/picture/FrameFill.h"
+#include "editor/picture/FrameResampler.h"
 #include "editor/PictureCache.h"
 #include "EveryInstructionSet.h"
 #include "TestImages.h"
@@ -21,85 +22,113 @@ juce::Image animationFrame()
 }
 } // namespace
 
-TEST (PictureKernels, FrameFillGivesTheFrameworksPixels)
+// Where each row's runs start, as the frame store records them.
+RowRuns rowRunsOf (const FrameRuns& runs)
+{
+    RowRuns rows;
+    rows.width = runs.width;
+    const auto* in = runs.words.data();
+
+    for (int y = 0; y < runs.height; ++y)
+    {
+        rows.starts.push_back (in);
+        FrameRuns::expandRow (in, nullptr, runs.width, 0, runs.width);
+    }
+
+    return rows;
+}
+
+TEST (PictureKernels, FrameResamplerGivesTheFrameworksPictureWithinItsTolerance)
 {
     const auto frame = animationFrame();
     const auto small = noise (37, 23, juce::Image::ARGB, 1);
-    const auto stretch = [] (const juce::Image& image, juce::Rectangle<float> area)
-    {
-        return juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit).getTransformToFit (image.getBounds().toFloat(), area);
-    };
 
     struct Case
     {
         const char* name;
         const juce::Image& source;
-        juce::AffineTransform transform;
+        juce::Rectangle<float> placed;
         juce::Rectangle<int> picture, clip;
-        juce::Range<int> needed; // the columns that must come out right
-        bool rgbToo = true;      // a blit by whole pixels is left to the framework on RGB
+        bool exact = false; // shifted by whole pixels: the frame's own pixels
     };
 
     const Case cases[] = {
         // The editor's own: the frame stretched to the window, jittered by a
-        // fraction, over whole rows, of which the animated area is needed.
-        { "666 wide", frame, stretch (frame, { 0.37f, -1.11f, 666.0f, 354.0f }), { 666, 354 }, { 0, 61, 666, 293 }, { 0, 513 } },
-        { "800 wide", frame, stretch (frame, { -1.11f, 0.74f, 800.0f, 425.0f }), { 800, 425 }, { 0, 77, 800, 300 }, { 0, 616 } },
-        { "800 wide, all needed", frame, stretch (frame, { -1.11f, 0.74f, 800.0f, 425.0f }), { 800, 425 }, { 0, 77, 800, 300 }, { 0, 800 } },
-        { "canvas size, shifted", frame, juce::AffineTransform::translation (0.37f, -0.74f), { 960, 510 }, { 0, 92, 960, 418 }, { 0, 739 } },
-        { "canvas size, shifted by whole pixels", frame, juce::AffineTransform::translation (-3.0f, 2.06f), { 960, 510 }, { 0, 92, 960, 418 }, { 0, 739 }, false },
+        // fraction, in the animated area.
+        { "666 wide", frame, { 0.37f, -1.11f, 666.0f, 354.0f }, { 666, 354 }, { 0, 61, 513, 232 } },
+        { "800 wide", frame, { -1.11f, 0.74f, 800.0f, 425.0f }, { 800, 425 }, { 0, 77, 800, 223 } },
+        { "canvas size, shifted", frame, { 0.37f, -0.74f, 960.0f, 510.0f }, { 960, 510 }, { 0, 92, 739, 326 } },
+        { "canvas size, within 1/8 pixel of a whole one", frame, { -3.0f, 2.06f, 960.0f, 510.0f }, { 960, 510 }, { 0, 92, 739, 326 }, true },
         // Every edge in sight: the outline's partly covered pixels, the
-        // source's last row and column, and clips and needed columns that
-        // cut the outline.
-        { "shifted by a fraction", small, juce::AffineTransform::translation (5.3f, 7.6f), { 60, 40 }, { 0, 0, 60, 40 }, { 0, 60 } },
-        { "enlarged", small, stretch (small, { 5.3f, 7.6f, 300.0f, 170.0f }), { 320, 190 }, { 0, 0, 320, 190 }, { 0, 320 } },
-        { "enlarged and clipped", small, stretch (small, { -40.2f, -12.9f, 411.0f, 230.0f }), { 320, 190 }, { 17, 3, 250, 181 }, { 40, 210 } },
-        { "shrunk", frame, stretch (frame, { 3.5f, 2.25f, 411.0f, 219.0f }), { 420, 230 }, { 0, 0, 420, 230 }, { 2, 415 } },
+        // source's last row and column, and clips that cut the outline.
+        { "shifted by a fraction", small, { 5.3f, 7.6f, 37.0f, 23.0f }, { 60, 40 }, { 0, 0, 60, 40 } },
+        { "enlarged", small, { 5.3f, 7.6f, 300.0f, 170.0f }, { 320, 190 }, { 0, 0, 320, 190 } },
+        { "enlarged and clipped", small, { -40.2f, -12.9f, 411.0f, 230.0f }, { 320, 190 }, { 40, 3, 170, 178 } },
+        { "shrunk", frame, { 3.5f, 2.25f, 411.0f, 219.0f }, { 420, 230 }, { 2, 0, 413, 230 } },
     };
 
     onEveryInstructionSet ([&]
     {
         for (const auto& c : cases)
         {
-            for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+            const auto runs = FrameRuns::of (c.source);
+            const auto rowRuns = rowRunsOf (runs);
+            const juce::Image::BitmapData source (c.source, juce::Image::BitmapData::readOnly);
+            const auto background = noise (c.picture.getWidth(), c.picture.getHeight(), juce::Image::ARGB, 2);
+
+            auto expected = background.createCopy();
             {
-                if (format == juce::Image::RGB && ! c.rgbToo)
-                    continue;
-
-                SCOPED_TRACE (juce::String (c.name) + (format == juce::Image::ARGB ? ", ARGB" : ", RGB"));
-                const auto background = noise (c.picture.getWidth(), c.picture.getHeight(), format, 2);
-
-                auto expected = background.createCopy();
-                {
-                    juce::Graphics g (expected);
-                    g.reduceClipRegion (c.clip);
-                    g.drawImageTransformed (c.source, c.transform);
-                }
-
-                auto painted = background.createCopy();
-                ASSERT_TRUE (fillFrame (painted, c.source, c.transform, c.clip, c.needed));
-                const auto needed = c.picture.withLeft (c.needed.getStart()).withRight (c.needed.getEnd());
-                EXPECT_TRUE (samePixels (painted.getClippedImage (needed), expected.getClippedImage (needed)));
+                juce::Graphics g (expected);
+                g.reduceClipRegion (c.clip);
+                g.drawImageTransformed (c.source, juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                                      .getTransformToFit (c.source.getBounds().toFloat(), c.placed));
             }
+
+            // Blended in place and from the pixels under it, each with and
+            // without the frame's runs.
+            for (const auto fromUnder : { false, true })
+                for (const auto withRuns : { false, true })
+                {
+                    SCOPED_TRACE (juce::String (c.name) + (fromUnder ? ", from under" : ", in place") + (withRuns ? ", with runs" : ""));
+                    FrameResampler resampler (c.source.getWidth(), c.source.getHeight(), c.placed, c.clip.getHorizontalRange());
+                    auto painted = fromUnder ? noise (c.picture.getWidth(), c.picture.getHeight(), juce::Image::ARGB, 3) : background.createCopy();
+                    {
+                        const juce::Image::BitmapData out (painted, juce::Image::BitmapData::readWrite), under (background, juce::Image::BitmapData::readOnly);
+
+                        for (auto y = c.clip.getY(); y < c.clip.getBottom(); ++y)
+                        {
+                            auto* row = out.getPixelPointer (c.clip.getX(), y);
+                            const auto* below = fromUnder ? under.getPixelPointer (c.clip.getX(), y) : row;
+
+                            if (resampler.rows().contains (y))
+                                resampler.drawRow (y, source, withRuns ? &rowRuns : nullptr, row, below);
+                            else if (fromUnder)
+                                std::memcpy (row, below, (size_t) c.clip.getWidth() * 4);
+                        }
+                    }
+
+                    const auto inClip = [&] (const juce::Image& image) { return image.getClippedImage (c.clip); };
+                    EXPECT_TRUE (c.exact ? samePixels (inClip (painted), inClip (expected)) : nearPixels (inClip (painted), inClip (expected)));
+                }
         }
     });
 }
 
-TEST (PictureKernels, FrameFillLeavesWhatItCannotMatchToTheFramework)
+TEST (PictureKernels, TheFramesToleranceStillSeesAFrameDrawnOnePixelOff)
 {
-    const auto source = noise (16, 16, juce::Image::ARGB, 3);
-    auto picture = noise (64, 64, juce::Image::ARGB, 4);
-    const auto before = picture.createCopy();
+    // The editor's frame, stretched to 800 wide, against itself a pixel to
+    // the right or down: the tolerance must not pass that.
+    const auto frame = animationFrame();
+    const auto drawn = [&] (juce::Point<float> offset)
+    {
+        juce::Image picture (juce::Image::ARGB, 800, 425, true);
+        juce::Graphics (picture).drawImage (frame, juce::Rectangle<float> (800.0f, 425.0f) + offset, juce::RectanglePlacement::stretchToFit);
+        return picture;
+    };
 
-    for (const auto& transform : { juce::AffineTransform::rotation (0.3f).scaled (2.0f), // turned
-                                   juce::AffineTransform::scale (-2.0f, 2.0f).translated (40.0f, 0.0f) }) // mirrored
-        EXPECT_FALSE (fillFrame (picture, source, transform, picture.getBounds(), { 0, 64 }));
-
-    EXPECT_FALSE (fillFrame (picture, noise (16, 16, juce::Image::RGB, 5), juce::AffineTransform::scale (1.5f), picture.getBounds(), { 0, 64 }));
-
-    auto rgb = noise (64, 64, juce::Image::RGB, 6);
-    EXPECT_FALSE (fillFrame (rgb, source, juce::AffineTransform::translation (3.0f, 5.0f), rgb.getBounds(), { 0, 64 }));
-    EXPECT_TRUE (samePixels (picture, before));
+    const auto inPlace = drawn ({});
+    EXPECT_FALSE (nearPixels (drawn ({ 1.0f, 0.0f }), inPlace));
+    EXPECT_FALSE (nearPixels (drawn ({ 0.0f, 1.0f }), inPlace));
 }
 
 TEST (PictureKernels, LayerBlendGivesTheFrameworksPixels)
@@ -132,12 +161,19 @@ TEST (PictureKernels, LayerBlendGivesTheFrameworksPixels)
                 drawLayer (g, layer, clip);
             }
 
+            // In place, row by row.
+            const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
             auto painted = background.createCopy();
-            blendLayer (painted, layer, clip);
+            {
+                const juce::Image::BitmapData to (painted, juce::Image::BitmapData::readWrite), from (layer.pixels, juce::Image::BitmapData::readOnly);
+
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                    picturekernels::blendRow (to.getPixelPointer (area.getX(), y), from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y),
+                                              area.getWidth());
+            }
             EXPECT_TRUE (samePixels (painted, expected)) << width;
 
             // Over pixels read from elsewhere, into a row that holds others.
-            const auto area = (layer.pixels.getBounds() + layer.position).getIntersection (clip);
             auto elsewhere = noise (240, 20, juce::Image::ARGB, 7);
             {
                 const juce::Image::BitmapData to (elsewhere, juce::Image::BitmapData::readWrite), under (background, juce::Image::BitmapData::readOnly),
@@ -148,68 +184,6 @@ TEST (PictureKernels, LayerBlendGivesTheFrameworksPixels)
                                                   from.getPixelPointer (area.getX() - layer.position.x, y - layer.position.y), area.getWidth());
             }
             EXPECT_TRUE (samePixels (elsewhere.getClippedImage (area), expected.getClippedImage (area))) << width;
-        }
-    });
-}
-
-TEST (PictureKernels, StepsFollowTheFrameworksStepByStepInterpolation)
-{
-    // The framework's interpolator steps one at a time, carrying the remainder.
-    const auto stepByStep = [] (picturekernels::Steps s, int count)
-    {
-        std::vector<int> values;
-
-        for (int i = 0; i < count; ++i)
-        {
-            values.push_back (s.n);
-            s.modulo += s.remainder;
-            s.n += s.step;
-
-            if (s.modulo > 0)
-            {
-                s.modulo -= s.numSteps;
-                ++s.n;
-            }
-        }
-
-        return values;
-    };
-
-    juce::Random random (7);
-
-    onEveryInstructionSet ([&]
-    {
-        // Spans of both precisions, rising and falling, from a few pixels to
-        // wider than any window.
-        for (const auto numSteps : { 1, 3, 17, 616, 2047, 2048, 2049, 5000 })
-        {
-            for (int trial = 0; trial < 20; ++trial)
-            {
-                const auto n1 = random.nextInt (500000) - 250000;
-                // Two trials step by whole amounts (no remainder to carry).
-                const auto n2 = trial == 0 ? n1 : trial == 1 ? n1 + 3 * numSteps : n1 + random.nextInt (numSteps * 600) - numSteps * 100;
-
-                // Set up as the framework does.
-                picturekernels::Steps s;
-                s.numSteps = numSteps;
-                s.step = (n2 - n1) / numSteps;
-                s.remainder = s.modulo = (n2 - n1) % numSteps;
-                s.n = n1 - 128;
-                if (s.modulo <= 0)
-                {
-                    s.modulo += numSteps;
-                    s.remainder += numSteps;
-                    --s.step;
-                }
-                s.modulo -= numSteps;
-
-                const auto expected = stepByStep (s, numSteps);
-                const auto first = random.nextInt (numSteps);
-                std::vector<int> values ((size_t) (numSteps - first));
-                picturekernels::fillSteps (s, first, numSteps - first, values.data());
-
-                ASSERT_TRUE (std::equal (values.begin(), values.end(), expected.begin() + first)) << numSteps << " steps from " << n1 << " to " << n2;
-            }
         }
     });
 }

@@ -1,0 +1,292 @@
+// The frame's plain bilinear resampler, with its flat stretches filled whole.
+#include "editor/picture/FrameResampler.h"
+
+#include "editor/picture/PictureKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+void copyRow (juce::uint8* dest, const juce::uint8* under, int from, int to) noexcept
+{
+    if (dest != under && from < to)
+        std::memcpy (dest + from * 4, under + from * 4, (size_t) (to - from) * 4);
+}
+
+// The bilinear average of two equal pixels over two others, sy / 256 of the way down.
+juce::uint32 mix (juce::uint32 top, juce::uint32 bottom, juce::uint32 sy) noexcept
+{
+    juce::uint32 out = 0;
+
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const auto t = (top >> shift) & 255, b = (bottom >> shift) & 255;
+        out |= (((256 * 128 + 256 * ((256 - sy) * t + sy * b)) >> 16) & 255) << shift;
+    }
+
+    return out;
+}
+
+// Shorter flat stretches than this are left to the resampler.
+constexpr int shortestFlat = 8;
+} // namespace
+
+int FrameResampler::Axis::position (int i) const noexcept
+{
+    return (int) std::floor ((origin + step * (i + 0.5)) * 256.0) - 128;
+}
+
+int FrameResampler::Axis::coverage (int i) const noexcept
+{
+    const auto covered = juce::jmin ((float) i + 1.0f, end) - juce::jmax ((float) i, start);
+    return (int) (256.0f * juce::jlimit (0.0f, 1.0f, covered));
+}
+
+FrameResampler::FrameResampler (int frameWidth, int frameHeight, juce::Rectangle<float> placed, juce::Range<int> neededColumns)
+    : width (frameWidth), height (frameHeight), columns (neededColumns)
+{
+    // A frame stretched by less than 0.2 % and placed within 1/8 pixel past
+    // a whole-pixel corner is shifted there unstretched, as the framework
+    // draws it.
+    const auto tx = (int) (placed.getX() * 256.0f), ty = (int) (placed.getY() * 256.0f);
+
+    if (std::abs (placed.getWidth() / (float) width - 1.0f) < 0.002f && std::abs (placed.getHeight() / (float) height - 1.0f) < 0.002f
+        && ((tx | ty) & 224) == 0)
+    {
+        shifted = true;
+        shift = { (tx + 128) >> 8, (ty + 128) >> 8 };
+        coveredColumns = columns.getIntersectionWith ({ shift.x, shift.x + width });
+        coveredRows = { shift.y, shift.y + height };
+        return;
+    }
+
+    const auto axis = [] (int frameSize, float start, float size)
+    {
+        Axis a;
+        a.step = (double) frameSize / (double) size;
+        a.origin = -(double) start * a.step;
+        a.start = start;
+        a.end = start + size;
+        return a;
+    };
+
+    across = axis (width, placed.getX(), placed.getWidth());
+    down = axis (height, placed.getY(), placed.getHeight());
+
+    const auto outer = [] (const Axis& a) { return juce::Range<int> ((int) std::floor (a.start), (int) std::ceil (a.end)); };
+    const auto inner = [] (const Axis& a) { return juce::Range<int> ((int) std::ceil (a.start), juce::jmax ((int) std::ceil (a.start), (int) std::floor (a.end))); };
+    coveredColumns = columns.getIntersectionWith (outer (across));
+    fullColumns = columns.getIntersectionWith (inner (across));
+    coveredRows = outer (down);
+
+    positions.resize ((size_t) columns.getLength());
+
+    for (int x = columns.getStart(); x < columns.getEnd(); ++x)
+        positions[(size_t) (x - columns.getStart())] = across.position (x);
+
+    wholeSteps = std::adjacent_find (positions.begin(), positions.end(), [] (int a, int b) { return b - a != 256; }) == positions.end();
+    scratchColumns.resize ((size_t) (width + 2) * 4);
+    span.resize ((size_t) columns.getLength() * 4);
+}
+
+juce::Rectangle<int> FrameResampler::areaRead (int top, int bottom) const noexcept
+{
+    const juce::Rectangle<int> frame (width, height);
+    top = juce::jmax (top, coveredRows.getStart());
+    bottom = juce::jmin (bottom, coveredRows.getEnd());
+
+    if (top >= bottom || coveredColumns.isEmpty())
+        return {};
+
+    if (shifted)
+        return juce::Rectangle<int>::leftTopRightBottom (coveredColumns.getStart(), top, coveredColumns.getEnd(), bottom) - shift;
+
+    const auto left = positions[(size_t) (coveredColumns.getStart() - columns.getStart())] >> 8;
+    const auto right = positions[(size_t) (coveredColumns.getEnd() - 1 - columns.getStart())] >> 8;
+    return juce::Rectangle<int>::leftTopRightBottom (left, down.position (top) >> 8, right + 2, (down.position (bottom - 1) >> 8) + 2)
+        .getIntersection (frame);
+}
+
+int FrameResampler::lastRowReadBy (int y) const noexcept
+{
+    return juce::jlimit (0, height - 1, shifted ? y - shift.y : (down.position (y) >> 8) + 1);
+}
+
+void FrameResampler::drawRow (int y, const juce::Image::BitmapData& frame, const RowRuns* runs, juce::uint8* dest, const juce::uint8* under)
+{
+    const auto at = [&] (int x) { return x - columns.getStart(); };
+
+    if (! coveredRows.contains (y) || coveredColumns.isEmpty())
+    {
+        copyRow (dest, under, 0, columns.getLength());
+        return;
+    }
+
+    copyRow (dest, under, 0, at (coveredColumns.getStart()));
+    copyRow (dest, under, at (coveredColumns.getEnd()), columns.getLength());
+
+    if (shifted)
+    {
+        const auto first = coveredColumns.getStart();
+        picturekernels::blendRowOver (dest + at (first) * 4, under + at (first) * 4, frame.getPixelPointer (first - shift.x, y - shift.y),
+                                      coveredColumns.getLength());
+        return;
+    }
+
+    // A row the outline cuts is weighed pixel by pixel, as are the columns it cuts.
+    if (const auto rowCover = down.coverage (y); rowCover < 256)
+    {
+        for (auto x = coveredColumns.getStart(); x < coveredColumns.getEnd(); ++x)
+            drawPartly (y, x, rowCover * across.coverage (x) / 256, frame, dest, under);
+
+        return;
+    }
+
+    // Only the outline's two columns can be partly covered.
+    const auto first = coveredColumns.getStart(), last = coveredColumns.getEnd() - 1;
+
+    if (! fullColumns.contains (first))
+        drawPartly (y, first, across.coverage (first), frame, dest, under);
+
+    if (last != first && ! fullColumns.contains (last))
+        drawPartly (y, last, across.coverage (last), frame, dest, under);
+
+    if (fullColumns.isEmpty())
+        return;
+
+    if (runs != nullptr)
+        fillFlats (y, frame, *runs, dest, under);
+    else
+        resample (y, frame, fullColumns.getStart(), fullColumns.getEnd(), dest, under);
+}
+
+void FrameResampler::resample (int y, const juce::Image::BitmapData& frame, int from, int to, juce::uint8* dest, const juce::uint8* under)
+{
+    if (from >= to)
+        return;
+
+    const auto i = from - columns.getStart();
+    picturekernels::Line line;
+    line.source = frame.data;
+    line.sourceLineStride = frame.lineStride;
+    line.maxX = width - 1;
+    line.maxY = height - 1;
+    line.hiResX = positions.data() + i;
+    line.hiResY = down.position (y);
+    line.wholeSteps = wholeSteps;
+    line.dest = dest + i * 4;
+    line.under = under != dest ? under + i * 4 : nullptr;
+    line.numPixels = to - from;
+    picturekernels::blendLine (line, scratchColumns.data(), span.data());
+}
+
+void FrameResampler::fillFlats (int y, const juce::Image::BitmapData& frame, const RowRuns& runs, juce::uint8* dest, const juce::uint8* under)
+{
+    // Where a pixel's column and the next lie in runs of both its rows, its
+    // four frame pixels are two pairs of equal ones, which resample to one
+    // pixel whatever the column's fraction.
+    const auto from = fullColumns.getStart(), to = fullColumns.getEnd();
+    const auto hiResY = down.position (y);
+    const auto row = hiResY >> 8;
+    const auto* top = row >= 0 && row < height - 1 ? runs.of (row) : nullptr;
+    const auto* bottom = top != nullptr ? runs.of (row + 1) : nullptr;
+
+    if (bottom == nullptr || to - from < shortestFlat)
+    {
+        resample (y, frame, from, to, dest, under);
+        return;
+    }
+
+    FrameRuns::runPairs (top, bottom, runs.width, pairs);
+
+    const auto sy = (juce::uint32) (hiResY & 255);
+    const auto* const first = positions.data() + (from - columns.getStart());
+    const auto* const end = first + (to - from);
+    auto* next = first;
+    auto drawn = from;
+
+    // The first pixel from `after` on whose position is at or past
+    // `position`: estimated from the positions' step, then stepped to.
+    const auto perPosition = 1.0 / (256.0 * across.step);
+    const auto offset = (128.0 / 256.0 - across.origin) / across.step - 0.5 - from + 1.0;
+    const auto firstAt = [&] (const int* after, int position)
+    {
+        const auto estimate = (int) ((double) position * perPosition + offset);
+        const auto* at = first + juce::jlimit ((int) (after - first), (int) (end - first), estimate);
+
+        while (at > after && at[-1] >= position)
+            --at;
+        while (at < end && *at < position)
+            ++at;
+
+        return at;
+    };
+
+    for (const auto& pair : pairs)
+    {
+        // The pixels whose column and the next lie within the pair's columns.
+        const auto* flatStart = firstAt (next, pair.left * 256);
+        const auto* flatEnd = firstAt (flatStart, (pair.right - 1) * 256);
+
+        if (flatEnd - flatStart >= shortestFlat)
+        {
+            const auto x0 = from + (int) (flatStart - first), x1 = from + (int) (flatEnd - first);
+            resample (y, frame, drawn, x0, dest, under);
+
+            const auto pixel = pair.top == pair.bottom ? pair.top : mix (pair.top, pair.bottom, sy);
+            auto* out = dest + (x0 - columns.getStart()) * 4;
+            const auto* below = under + (x0 - columns.getStart()) * 4;
+
+            if ((pixel >> 24) == 255)
+            {
+                picturekernels::fillRow (out, pixel, x1 - x0);
+            }
+            else if (pixel == 0)
+            {
+                copyRow (out, below, 0, x1 - x0);
+            }
+            else
+            {
+                picturekernels::fillRow (span.data(), pixel, x1 - x0);
+                picturekernels::blendRowOver (out, below, span.data(), x1 - x0);
+            }
+
+            drawn = x1;
+        }
+
+        if ((next = flatEnd) == end)
+            break;
+    }
+
+    resample (y, frame, drawn, to, dest, under);
+}
+
+void FrameResampler::drawPartly (int y, int x, int cover, const juce::Image::BitmapData& frame, juce::uint8* dest, const juce::uint8* under) const
+{
+    const auto i = x - columns.getStart();
+    const auto px = positions[(size_t) i], py = down.position (y);
+    const auto fx = (juce::uint32) (px & 255), fy = (juce::uint32) (py & 255);
+    const auto x0 = juce::jlimit (0, width - 1, px >> 8), x1 = juce::jlimit (0, width - 1, (px >> 8) + 1);
+    const auto y0 = juce::jlimit (0, height - 1, py >> 8), y1 = juce::jlimit (0, height - 1, (py >> 8) + 1);
+    const juce::uint8* corners[] = { frame.getPixelPointer (x0, y0), frame.getPixelPointer (x1, y0), frame.getPixelPointer (x1, y1), frame.getPixelPointer (x0, y1) };
+    const juce::uint32 weights[] = { (256 - fx) * (256 - fy), fx * (256 - fy), fx * fy, (256 - fx) * fy };
+    juce::uint32 pixel[4];
+
+    for (int c = 0; c < 4; ++c)
+    {
+        juce::uint32 sum = 32768;
+
+        for (int k = 0; k < 4; ++k)
+            sum += weights[k] * corners[k][c];
+
+        pixel[c] = ((sum >> 16) * (juce::uint32) cover) >> 8;
+    }
+
+    auto* out = dest + i * 4;
+    const auto* below = under + i * 4;
+    const auto keep = 256u - pixel[3];
+
+    for (int c = 0; c < 4; ++c)
+        out[c] = (juce::uint8) juce::jmin (255u, pixel[c] + ((below[c] * keep) >> 8));
+}
