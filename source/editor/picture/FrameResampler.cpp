@@ -28,6 +28,18 @@ juce::uint32 mix (juce::uint32 top, juce::uint32 bottom, juce::uint32 sy) noexce
     return out;
 }
 
+// A line of the frame, `hiResY` down it, for the kernels.
+picturekernels::Line lineOf (const juce::Image::BitmapData& frame, int hiResY) noexcept
+{
+    picturekernels::Line line;
+    line.source = frame.data;
+    line.sourceLineStride = frame.lineStride;
+    line.maxX = frame.width - 1;
+    line.maxY = frame.height - 1;
+    line.hiResY = hiResY;
+    return line;
+}
+
 // Shorter flat stretches than this are left to the resampler.
 constexpr int shortestFlat = 8;
 } // namespace
@@ -167,13 +179,8 @@ void FrameResampler::resample (int y, const juce::Image::BitmapData& frame, int 
         return;
 
     const auto i = from - columns.getStart();
-    picturekernels::Line line;
-    line.source = frame.data;
-    line.sourceLineStride = frame.lineStride;
-    line.maxX = width - 1;
-    line.maxY = height - 1;
+    auto line = lineOf (frame, down.position (y));
     line.hiResX = positions.data() + i;
-    line.hiResY = down.position (y);
     line.wholeSteps = wholeSteps;
     line.dest = dest + i * 4;
     line.under = under != dest ? under + i * 4 : nullptr;
@@ -265,28 +272,16 @@ void FrameResampler::fillFlats (int y, const juce::Image::BitmapData& frame, con
 void FrameResampler::drawPartly (int y, int x, int cover, const juce::Image::BitmapData& frame, juce::uint8* dest, const juce::uint8* under) const
 {
     const auto i = x - columns.getStart();
-    const auto px = positions[(size_t) i], py = down.position (y);
-    const auto fx = (juce::uint32) (px & 255), fy = (juce::uint32) (py & 255);
-    const auto x0 = juce::jlimit (0, width - 1, px >> 8), x1 = juce::jlimit (0, width - 1, (px >> 8) + 1);
-    const auto y0 = juce::jlimit (0, height - 1, py >> 8), y1 = juce::jlimit (0, height - 1, (py >> 8) + 1);
-    const juce::uint8* corners[] = { frame.getPixelPointer (x0, y0), frame.getPixelPointer (x1, y0), frame.getPixelPointer (x1, y1), frame.getPixelPointer (x0, y1) };
-    const juce::uint32 weights[] = { (256 - fx) * (256 - fy), fx * (256 - fy), fx * fy, (256 - fx) * fy };
-    juce::uint32 pixel[4];
+    juce::uint8 pixel[4];
+    picturekernels::samplePixel (lineOf (frame, down.position (y)), positions[(size_t) i], pixel);
 
-    for (int c = 0; c < 4; ++c)
-    {
-        juce::uint32 sum = 32768;
-
-        for (int k = 0; k < 4; ++k)
-            sum += weights[k] * corners[k][c];
-
-        pixel[c] = ((sum >> 16) * (juce::uint32) cover) >> 8;
-    }
+    for (auto& channel : pixel)
+        channel = (juce::uint8) ((channel * cover) >> 8);
 
     auto* out = dest + i * 4;
     const auto* below = under + i * 4;
-    const auto keep = 256u - pixel[3];
+    const auto keep = 256 - pixel[3];
 
     for (int c = 0; c < 4; ++c)
-        out[c] = (juce::uint8) juce::jmin (255u, pixel[c] + ((below[c] * keep) >> 8));
+        out[c] = (juce::uint8) juce::jmin (255, pixel[c] + ((below[c] * keep) >> 8));
 }

@@ -476,6 +476,11 @@ void fillRow (std::uint8_t* dest, std::uint32_t pixel, int numPixels) noexcept
         HWY_DYNAMIC_DISPATCH (fillRowOn) (dest, pixel, numPixels);
 }
 
+void samplePixel (const Line& line, int hiResX, std::uint8_t* pixel) noexcept
+{
+    HWY_STATIC_DISPATCH (sample) (line, hiResX, pixel);
+}
+
 void prefetch (const std::uint8_t* bytes, int numBytes) noexcept
 {
     for (int i = 0; i < numBytes; i += 64)

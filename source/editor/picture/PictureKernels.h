@@ -33,6 +33,9 @@ struct Line
 // numPixels * 4 bytes.
 void blendLine (const Line&, std::int16_t* columns, std::uint8_t* span) noexcept;
 
+// The line's pixel at a position, the source's edges included, unblended.
+void samplePixel (const Line&, int hiResX, std::uint8_t* pixel) noexcept;
+
 // Blends a row of premultiplied ARGB pixels, fully opaque, over a row of the
 // same: the framework's own blend of one image drawn on another.
 void blendRow (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept;
