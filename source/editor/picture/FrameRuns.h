@@ -45,8 +45,8 @@ struct FrameRuns
 };
 
 // Where each row's runs start among a frame's unpacked words, for the rows
-// expanded so far (null elsewhere), so that the fill can find where a pair
-// of rows is flat.
+// expanded so far (null elsewhere), so that the resampler can find where a
+// pair of rows is flat.
 struct RowRuns
 {
     int width = 0;

@@ -6,8 +6,8 @@
 // of 2^16 before the shift. Within one line of the picture sy is the same for
 // every pixel, so the sum is taken in two exact steps: each source column
 // first, (256 - sy) top + sy bottom (at most 65280), then (256 - sx) and sx of
-// two neighbouring columns. No step rounds, so the result is the framework's
-// to the bit.
+// two neighbouring columns. No step rounds, so at the same positions the
+// result is the framework's to the bit.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "editor/picture/PictureKernels.cpp"
