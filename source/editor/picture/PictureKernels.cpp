@@ -34,47 +34,26 @@ inline bool below (int value, int upper) noexcept
     return value >= 0 && value < upper;
 }
 
-// The framework's averages of four and of two neighbouring pixels.
-inline void average4 (u8* out, const u8* src, int lineStride, u32 sx, u32 sy) noexcept
-{
-    u32 c[4] = { 256 * 128, 256 * 128, 256 * 128, 256 * 128 };
-    const u32 weights[4] = { (256 - sx) * (256 - sy), sx * (256 - sy), sx * sy, (256 - sx) * sy };
-    const u8* corners[4] = { src, src + 4, src + lineStride + 4, src + lineStride };
-
-    for (int k = 0; k < 4; ++k)
-        for (int i = 0; i < 4; ++i)
-            c[i] += weights[k] * corners[k][i];
-
-    for (int i = 0; i < 4; ++i)
-        out[i] = (u8) (c[i] >> 16);
-}
-
-inline void average2 (u8* out, const u8* src, int step, u32 sub) noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = (u8) ((128 + (256 - sub) * src[i] + sub * src[i + step]) >> 8);
-}
-
-// One pixel as the framework samples it, edges included.
+// One pixel as the framework samples it: the average of the four pixels
+// around the position, weighed by its fractions, with those beyond the
+// source's edges taken from the edge. There that is the framework's average
+// of two pixels, or its copy of one, to the bit.
 inline void sample (const Line& line, int hiResX, u8* out) noexcept
 {
     const auto x = hiResX >> 8, y = line.hiResY >> 8;
-    const auto at = [&] (int px, int py) { return line.source + py * line.sourceLineStride + px * 4; };
+    const auto sx = (u32) (hiResX & 255), sy = (u32) (line.hiResY & 255);
+    const auto at = [&] (int px, int py) { return line.source + std::clamp (py, 0, line.maxY) * line.sourceLineStride + std::clamp (px, 0, line.maxX) * 4; };
+    const u8* corners[4] = { at (x, y), at (x + 1, y), at (x + 1, y + 1), at (x, y + 1) };
+    const u32 weights[4] = { (256 - sx) * (256 - sy), sx * (256 - sy), sx * sy, (256 - sx) * sy };
 
-    if (below (x, line.maxX))
+    for (int i = 0; i < 4; ++i)
     {
-        if (below (y, line.maxY))
-            average4 (out, at (x, y), line.sourceLineStride, (u32) (hiResX & 255), (u32) (line.hiResY & 255));
-        else
-            average2 (out, at (x, y < 0 ? 0 : line.maxY), 4, (u32) (hiResX & 255));
-    }
-    else if (below (y, line.maxY))
-    {
-        average2 (out, at (x < 0 ? 0 : line.maxX, y), line.sourceLineStride, (u32) (line.hiResY & 255));
-    }
-    else
-    {
-        std::memcpy (out, at (std::clamp (x, 0, line.maxX), std::clamp (y, 0, line.maxY)), 4);
+        u32 sum = 256 * 128;
+
+        for (int k = 0; k < 4; ++k)
+            sum += weights[k] * corners[k][i];
+
+        out[i] = (u8) (sum >> 16);
     }
 }
 
