@@ -311,8 +311,7 @@ MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
     paintedPeak = peak;
     paintedFrame = plan.frame = frameIndexFor (animationPhase);
 
-    // Above its scene (row 99 on the canvas) a frame is clear; the frame's
-    // pixels the area's rows and columns reach are the ones expanded.
+    // Above its scene (row 99 on the canvas) a frame is clear.
     const auto frameArea = plan.bounds.toFloat() + jitter;
     const auto sceneTop = (int) std::floor (99.0f * (float) plan.bounds.getHeight() / 510.0f + frameArea.getY()) - 2;
     plan.resampler.emplace (plan.frames->width, plan.frames->height, frameArea, plan.clip.getHorizontalRange());
@@ -323,24 +322,20 @@ MVEditor::PaintPlan MVEditor::planPaint (juce::Graphics& g)
 MVEditor::LayerStack MVEditor::prepareLayers (const PaintPlan& plan)
 {
     const auto& shown = plan.shown;
-    auto& frames = *plan.frames;
-    const juce::Image* frame = nullptr;
 
-    // Layers not stretched for this size yet are made together with the frame.
     layers->prepare ({ shown.background, shown.bottomBand, shown.rightMask, shown.title, shown.powerButton,
                        shown.powerLight, shown.infoButton, shown.infoCenter, shown.link },
-                     plan.bounds, [&] { frame = &frames.begin (plan.frame, plan.resampler->areaRead (plan.frameRows.getStart(), plan.frameRows.getEnd())); });
+                     plan.bounds);
 
     const auto still = [&] (StillImage image) { return &layers->still (image, plan.bounds); };
     LayerStack stack;
     stack.background = still (shown.background);
     stack.above = { still (shown.bottomBand), still (shown.rightMask), still (shown.title), still (shown.powerButton), still (shown.powerLight) };
 
-    stack.frame = *frame;
-
     // Rows the bottom band covers opaquely left of the clip's right edge
-    // need no frame.
+    // need no frame, and only the frame's pixels the rest read are expanded.
     stack.frameRowsDrawn = plan.frameRows.withEnd (juce::jmin (plan.frameRows.getEnd(), stack.above.front()->opaqueFromRow (plan.clip.getRight())));
+    stack.frame = plan.frames->begin (plan.frame, plan.resampler->areaRead (stack.frameRowsDrawn.getStart(), stack.frameRowsDrawn.getEnd()));
     return stack;
 }
 

@@ -220,7 +220,7 @@ const ScaledLayer* PictureCache::stretchedFor (StillImage image, juce::Rectangle
     return bounds == scaledFor && layer != scaled.end() && layer->second.stretched ? &layer->second : nullptr;
 }
 
-void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rectangle<int> bounds, std::function<void()> alongside)
+void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rectangle<int> bounds)
 {
     forBounds (bounds);
 
@@ -240,28 +240,18 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
                 tasks.push_back ({ image, &layer, {} });
 
     if (tasks.empty())
-    {
-        alongside();
         return;
-    }
 
     stretchedCount += (int) tasks.size();
 
     std::atomic<size_t> next { 0 };
     const auto work = [&]
     {
-        // The frame first: it is the longest task when it is not decoded yet.
-        for (auto i = next++; i <= tasks.size(); i = next++)
+        for (auto i = next++; i < tasks.size(); i = next++)
         {
-            if (i == 0)
-            {
-                alongside();
-                continue;
-            }
-
             // Decoding is the larger part of the work. The cache is only read
             // here: adding to it starts its timer, which is the message thread's.
-            auto& task = tasks[i - 1];
+            auto& task = tasks[i];
             auto source = juce::ImageCache::getFromHashCode (cacheKey (task.image));
 
             if (source.isNull())

@@ -60,10 +60,9 @@ public:
     const ScaledLayer* stretchedFor (StillImage, juce::Rectangle<int> bounds) const;
 
     // Stretches the listed layers that are not held yet for these bounds,
-    // several at once on the machine's cores, and meanwhile runs `alongside`
-    // (the paint's frame): the first picture after opening or resizing waits
-    // on all of them.
-    void prepare (std::initializer_list<StillImage>, juce::Rectangle<int> bounds, std::function<void()> alongside);
+    // several at once on the machine's cores: the first picture after
+    // opening or resizing waits on all of them.
+    void prepare (std::initializer_list<StillImage>, juce::Rectangle<int> bounds);
 
     // The picture the layers are stacked in, ARGB so that the vector kernels
     // blend into it.

@@ -278,10 +278,5 @@ void FrameResampler::drawPartly (int y, int x, int cover, const juce::Image::Bit
     for (auto& channel : pixel)
         channel = (juce::uint8) ((channel * cover) >> 8);
 
-    auto* out = dest + i * 4;
-    const auto* below = under + i * 4;
-    const auto keep = 256 - pixel[3];
-
-    for (int c = 0; c < 4; ++c)
-        out[c] = (juce::uint8) juce::jmin (255, pixel[c] + ((below[c] * keep) >> 8));
+    picturekernels::blendRowOver (dest + i * 4, under + i * 4, pixel, 1);
 }

@@ -84,7 +84,7 @@ TEST (EditorConcurrency, AudioThreadAndEditorRunTogether)
 TEST (EditorConcurrency, LayerHelpersAndPaintsRunTogetherAcrossSizesAndScales)
 {
     // At each new size or scale, helper threads stretch the still layers
-    // while the paint draws the frame, from the other set's frames when the
+    // before the paint draws the frame, from the other set's frames when the
     // scale changes.
     MVProcessor processor;
     std::unique_ptr<MVEditor> editor (dynamic_cast<MVEditor*> (processor.createEditor()));
