@@ -29,13 +29,16 @@ function(morvent_patched_juce_file file)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
     endforeach()
 
-    # The mended file's own relative includes still name the framework's files.
+    # The mended file's own relative includes still name the framework's
+    # files, but for those mended before it.
     get_filename_component(original_folder "${MORVENT_JUCE_MODULES_DIR}/${file}" DIRECTORY)
+    get_filename_component(folder_in_modules "${file}" DIRECTORY)
+    get_property(mended GLOBAL PROPERTY MORVENT_PATCHED_JUCE_FILES)
     file(READ "${scratch}/${file}" text)
     string(REGEX MATCHALL "#include \"[^\"]+\"" includes "${text}")
     foreach(include IN LISTS includes)
         string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" name "${include}")
-        if(EXISTS "${original_folder}/${name}")
+        if(EXISTS "${original_folder}/${name}" AND NOT "${folder_in_modules}/${name}" IN_LIST mended)
             get_filename_component(absolute "${original_folder}/${name}" ABSOLUTE)
             string(REPLACE "${include}" "#include \"${absolute}\"" text "${text}")
         endif()
@@ -46,6 +49,7 @@ function(morvent_patched_juce_file file)
     file(MAKE_DIRECTORY "${folder}")
     file(COPY_FILE "${scratch}/${file}" "${MORVENT_PATCHED_JUCE_DIR}/${file}" ONLY_IF_DIFFERENT)
     file(REMOVE_RECURSE "${scratch}")
+    set_property(GLOBAL APPEND PROPERTY MORVENT_PATCHED_JUCE_FILES "${file}")
 endfunction()
 
 # A file that a unity source includes by a relative path is mended by
@@ -60,6 +64,26 @@ endfunction()
 # juce_audio_plugin_client, which the format's own interface target carries.
 function(morvent_patched_juce_module_file module file)
     _morvent_patched_included_file(${module} ${module} ${module}.cpp ${file} ${ARGN})
+endfunction()
+
+# A mended file that the module's own header includes reaches the code that
+# includes the module through a copy of that header, which the module's unity
+# source then includes too. Every module's users then look in the mended
+# folder first, so that every file of a program sees the same header.
+#
+#   morvent_patched_juce_module_header(<module>)   (after the module's mended files)
+function(morvent_patched_juce_module_header module)
+    _morvent_patched_included_file(${module} ${module} ${module}.cpp ${module}.h)
+
+    file(GLOB modules RELATIVE "${MORVENT_JUCE_MODULES_DIR}" "${MORVENT_JUCE_MODULES_DIR}/juce_*")
+    foreach(each IN LISTS modules)
+        if(TARGET ${each})
+            get_target_property(folders ${each} INTERFACE_INCLUDE_DIRECTORIES)
+            if(NOT "${MORVENT_PATCHED_JUCE_DIR}" IN_LIST folders)
+                set_property(TARGET ${each} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${MORVENT_PATCHED_JUCE_DIR};${folders}")
+            endif()
+        endif()
+    endforeach()
 endfunction()
 
 function(morvent_patched_juce_wrapper_file format file)

@@ -3,21 +3,9 @@
 
 #include "editor/picture/PictureKernels.h"
 
-namespace
-{
+// The renderer's current state (its image, transform, clip and fill) comes
+// from an accessor that the framework's mended renderer adds.
 using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
-
-// The renderer's current state: its image, transform, clip and fill. The
-// framework keeps it protected; a subclass may name it.
-struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static SavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer) noexcept
-    {
-        return *(renderer.*(&SoftwareRendererState::stack));
-    }
-};
-
-} // namespace
 
 bool kernelKnowsTheLayout (juce::Image::PixelFormat format)
 {
@@ -38,7 +26,7 @@ WindowBuffer::WindowBuffer (juce::Graphics& g, juce::Rectangle<int> area)
     if (renderer == nullptr || area.isEmpty())
         return;
 
-    auto& state = SoftwareRendererState::of (*renderer);
+    const auto& state = renderer->getCurrentState();
 
     if (state.clip == nullptr || state.fillType.colour.getAlpha() != 255 || ! state.image.isValid()
         || ! kernelKnowsTheLayout (state.image.getFormat()))

@@ -34,7 +34,7 @@ namespace
     return image;
 }
 
-::testing::AssertionResult samePixels (const juce::Image& actual, const juce::Image& expected)
+[[maybe_unused]] ::testing::AssertionResult samePixels (const juce::Image& actual, const juce::Image& expected)
 {
     const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
@@ -54,7 +54,7 @@ namespace
 constexpr int frameTolerance = 2;
 
 // Whether every channel of every pixel is within `tolerance` of the other's.
-::testing::AssertionResult nearPixels (const juce::Image& actual, const juce::Image& expected, int tolerance = frameTolerance)
+[[maybe_unused]] ::testing::AssertionResult nearPixels (const juce::Image& actual, const juce::Image& expected, int tolerance = frameTolerance)
 {
     const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
