@@ -214,14 +214,13 @@ void unpackStoredFrame (benchmark::State& state)
 void decodeFramePng (benchmark::State& state)
 {
     const auto scale = state.range (0);
-    juce::Image scratch;
     int k = 0;
 
     for (auto _ : state)
     {
         int size = 0;
         const auto* png = (scale == 2 ? MorventAnimation2x::getNamedResource : MorventAnimation::getNamedResource) (MorventAnimation::namedResourceList[k], size);
-        benchmark::DoNotOptimize (FrameRuns::of (readPng (png, (size_t) size, scratch).convertedToFormat (juce::Image::ARGB)).words.data());
+        benchmark::DoNotOptimize (FrameRuns::of (readPng (png, (size_t) size).convertedToFormat (juce::Image::ARGB)).words.data());
         k = (k + 7) % ImageSet::numFrames;
     }
 }

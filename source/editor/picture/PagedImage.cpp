@@ -98,15 +98,6 @@ bool isPaged (const juce::Image& image)
     return image.isValid() && image.getPixelData()->createType()->getTypeID() == PagedImageType().getTypeID();
 }
 
-juce::Image& pagedImage (juce::Image& image, juce::Image::PixelFormat format, int width, int height, bool clearIfNew)
-{
-    if (! (image.getFormat() == format && image.getWidth() == width && image.getHeight() == height && image.getReferenceCount() == 1
-           && isPaged (image)))
-        image = juce::Image (format, width, height, clearIfNew, PagedImageType());
-
-    return image;
-}
-
 int PagedImageType::getTypeID() const
 {
     // The framework's own types take 1 (native), 2 (software) and 3 (OpenGL).

@@ -27,9 +27,3 @@ void giveFreedMemoryBack() noexcept;
 
 // Whether an image's pixels are a PagedImageType's.
 bool isPaged (const juce::Image&);
-
-// `image` itself where it is a picture of this layout and size that nothing
-// else shares, so that a helper making one such picture after another maps
-// and touches its pages once; else a new paged image, clear where asked,
-// which `image` then holds.
-juce::Image& pagedImage (juce::Image& image, juce::Image::PixelFormat, int width, int height, bool clearIfNew);

@@ -105,7 +105,7 @@ bool readRows (Reader& r, const juce::Image::BitmapData& pixels, png_bytep row, 
 
 // The picture, an invalid image where it cannot be read, or nothing where
 // it is not read a row at a time.
-std::optional<juce::Image> readRowByRow (const void* data, size_t size, juce::Image& into)
+std::optional<juce::Image> readRowByRow (const void* data, size_t size)
 {
     Reader reader;
     Source source { static_cast<const png_byte*> (data), size, 0 };
@@ -118,7 +118,7 @@ std::optional<juce::Image> readRowByRow (const void* data, size_t size, juce::Im
     if (png_get_interlace_type (reader.png, reader.info) != PNG_INTERLACE_NONE || width > 0x4000 || height > 0x4000)
         return std::nullopt;
 
-    auto& image = pagedImage (into, hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) width, (int) height, false);
+    juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) width, (int) height, false, PagedImageType());
     std::vector<png_byte> row ((size_t) width * 4);
 
     if (! readRows (reader, juce::Image::BitmapData (image, juce::Image::BitmapData::writeOnly), row.data(), hasAlpha))
@@ -129,19 +129,13 @@ std::optional<juce::Image> readRowByRow (const void* data, size_t size, juce::Im
 } // namespace
 #endif
 
-juce::Image readPng (const void* data, size_t size, juce::Image& into)
+juce::Image readPng (const void* data, size_t size)
 {
    #if defined(__GLIBC__)
-    if (auto image = readRowByRow (data, size, into))
+    if (auto image = readRowByRow (data, size))
         return *image;
    #endif
 
     // An interlaced picture comes in passes; the framework reads it whole.
-    return into = juce::ImageFileFormat::loadFrom (data, size);
-}
-
-juce::Image readPng (const void* data, size_t size)
-{
-    juce::Image image;
-    return readPng (data, size, image);
+    return juce::ImageFileFormat::loadFrom (data, size);
 }

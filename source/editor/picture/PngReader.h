@@ -11,7 +11,3 @@
 // one at a time straight into a PagedImageType image instead, but for an
 // interlaced picture, which the framework decodes.
 juce::Image readPng (const void* data, size_t size);
-
-// The same, decoded into `into` where it is an image of the picture's layout
-// and size that nothing else shares (see pagedImage); `into` then holds it.
-juce::Image readPng (const void* data, size_t size, juce::Image& into);

@@ -107,7 +107,9 @@ TEST_F (EditorFixture, OpensClosedAtFrameZeroAndKeepsItsSizeRules)
         EXPECT_LE (editor->getWidth(), 960) << request.toString();
         EXPECT_NEAR (editor->getHeight(), editor->getWidth() * 510.0 / 960.0, 1.0) << request.toString();
         if (width != 0)
+        {
             EXPECT_EQ (editor->getWidth(), width) << request.toString();
+        }
     }
 }
 
@@ -449,7 +451,7 @@ TEST (EditorBlur, MatchesAPlainWeightedWindow)
         juce::Random random (5);
         for (int i = 0; i < 12; ++i)
         {
-            g.setColour (juce::Colour (random.nextInt()).withAlpha ((juce::uint8) (128 + random.nextInt (128))));
+            g.setColour (juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) (128 + random.nextInt (128))));
             g.fillRect (random.nextInt (50), random.nextInt (34), 3 + random.nextInt (25), 3 + random.nextInt (20));
         }
     }

@@ -60,40 +60,6 @@ TEST (PagedImage, DrawsReadsAndCopiesAsASoftwareImage)
     }
 }
 
-TEST (PagedImage, APictureIsMadeAgainInTheSamePagesOnlyWhereNothingElseHoldsThem)
-{
-    const auto pixelsOf = [] (const juce::Image& image) { return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data; };
-
-    juce::Image image;
-    pagedImage (image, juce::Image::ARGB, 64, 16, true);
-    const auto* first = pixelsOf (image);
-    EXPECT_TRUE (isPaged (image));
-    EXPECT_TRUE (samePixels (image, juce::Image (juce::Image::ARGB, 64, 16, true))) << "made clear";
-
-    image.clear ({ 3, 2, 9, 9 }, juce::Colours::red);
-    EXPECT_EQ (pixelsOf (pagedImage (image, juce::Image::ARGB, 64, 16, true)), first) << "made again";
-    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colours::red) << "made again, as it was";
-
-    // Another layout or size, or a copy that someone holds, gets a picture of its own.
-    const auto held = image;
-    EXPECT_NE (pixelsOf (pagedImage (image, juce::Image::ARGB, 64, 16, true)), first) << "held elsewhere";
-    EXPECT_EQ (held.getPixelAt (5, 5), juce::Colours::red);
-
-    for (const auto& [format, width, height] : { std::tuple { juce::Image::RGB, 64, 16 }, std::tuple { juce::Image::ARGB, 65, 16 },
-                                                 std::tuple { juce::Image::ARGB, 64, 17 } })
-    {
-        const auto* before = pixelsOf (image);
-        pagedImage (image, format, width, height, false);
-        EXPECT_NE (pixelsOf (image), before);
-        EXPECT_EQ (image.getFormat(), format);
-        EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (width, height));
-    }
-
-    juce::Image software (juce::Image::ARGB, 64, 16, true, juce::SoftwareImageType());
-    pagedImage (software, juce::Image::ARGB, 64, 16, true);
-    EXPECT_TRUE (isPaged (software)) << "a software image is not reused";
-}
-
 #if defined(__GLIBC__)
 TEST (PagedImage, HandsItsPagesBackAsItGoes)
 {

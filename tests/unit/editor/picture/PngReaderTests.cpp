@@ -81,10 +81,10 @@ std::vector<char> randomPng (const Layout& layout, int width, int height, int se
     return out;
 }
 
-::testing::AssertionResult readsAsTheFramework (const void* data, size_t size, juce::Image& into)
+::testing::AssertionResult readsAsTheFramework (const void* data, size_t size)
 {
     const auto framework = juce::ImageFileFormat::loadFrom (data, size);
-    const auto ours = readPng (data, size, into);
+    const auto ours = readPng (data, size);
 
     if (! framework.isValid() || ! ours.isValid())
         return ::testing::AssertionFailure() << "framework " << framework.isValid() << ", ours " << ours.isValid();
@@ -119,8 +119,7 @@ TEST (PngReader, EveryLayoutGivesTheFrameworksPixels)
     for (const auto& layout : layouts)
     {
         const auto png = randomPng (layout, 37, 23, 7);
-        juce::Image into;
-        EXPECT_TRUE (readsAsTheFramework (png.data(), png.size(), into)) << layout.name;
+        EXPECT_TRUE (readsAsTheFramework (png.data(), png.size())) << layout.name;
     }
 }
 
@@ -128,9 +127,6 @@ TEST (PngReader, TheEditorsPicturesGiveTheFrameworksPixelsInImagesOfTheirOwnPage
 {
     for (const auto* set : { &ImageSet::standard, &ImageSet::doubled })
     {
-        // One image to decode into: each picture is decoded over the one before.
-        juce::Image into;
-
         std::vector<StillImage> pictures;
 
         // The logo is drawn at 1x only.
@@ -148,10 +144,10 @@ TEST (PngReader, TheEditorsPicturesGiveTheFrameworksPixelsInImagesOfTheirOwnPage
 
         for (const auto picture : pictures)
         {
-            EXPECT_TRUE (readsAsTheFramework (picture.data, (size_t) picture.size, into)) << picture.size << " bytes at " << set->scale << "x";
+            EXPECT_TRUE (readsAsTheFramework (picture.data, (size_t) picture.size)) << picture.size << " bytes at " << set->scale << "x";
 
            #if defined(__GLIBC__)
-            EXPECT_TRUE (isPaged (into));
+            EXPECT_TRUE (isPaged (readPng (picture.data, (size_t) picture.size)));
            #endif
         }
     }
