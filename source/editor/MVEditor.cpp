@@ -395,7 +395,7 @@ void MVEditor::paintWhole (juce::Graphics& g, PaintPlan& plan, const LayerStack&
     }
 
     if (plan.blurRadius > 0)
-        ::stackBlur (picture, plan.blurRadius);
+        stackBlur (picture, plan.blurRadius);
 
     // An opaque picture goes onto the window as an RGB copy, the same either
     // way. Where the layers leave a pixel not quite opaque, it shows over
@@ -418,7 +418,3 @@ void MVEditor::drawOverlay (juce::Graphics& g, const PaintPlan& plan)
             drawLayer (g, layers->still (layer, plan.bounds), plan.clip);
 }
 
-void MVEditor::stackBlur (juce::Image& image)
-{
-    ::stackBlur (image);
-}

@@ -42,11 +42,6 @@ public:
     // The area the timer repaints: the animation with its jitter.
     static juce::Rectangle<int> animatedArea (juce::Rectangle<int> bounds) noexcept;
 
-    // Blurs every channel of an ARGB image in place: the weighted 41-pixel
-    // window (weights 1 ... 21 ... 1) along rows, then columns, repeating
-    // the edge pixels, scaled by 298 / 2^17.
-    static void stackBlur (juce::Image&);
-
     // The animated area less what the still layers above it cover opaquely,
     // at the last paint's display scale: what the timer repaints.
     juce::Rectangle<int> movingArea();

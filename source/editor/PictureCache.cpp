@@ -202,15 +202,11 @@ void PictureCache::forBounds (juce::Rectangle<int> bounds)
 
 const ScaledLayer& PictureCache::still (StillImage image, juce::Rectangle<int> bounds)
 {
-    forBounds (bounds);
+    prepare ({ image }, bounds);
+
+    // A picture the set does not have is an empty layer.
     auto& layer = scaled[image.data];
-
-    if (! layer.stretched)
-    {
-        layer = stretch (juce::ImageCache::getFromMemory (image.data, image.size), bounds);
-        ++stretchedCount;
-    }
-
+    layer.stretched = true;
     return layer;
 }
 

@@ -6,6 +6,7 @@
 #include "EveryInstructionSet.h"
 #include "MessageLoop.h"
 #include "editor/MVEditor.h"
+#include "editor/PictureCache.h"
 #include "resources/MVImages.h"
 #include "TestImages.h"
 #include "TestSignals.h"
@@ -458,7 +459,7 @@ TEST (EditorBlur, MatchesAPlainWeightedWindow)
 
     auto expected = image.createCopy();
     editorreference::plainBlur (expected);
-    MVEditor::stackBlur (image);
+    stackBlur (image);
 
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
