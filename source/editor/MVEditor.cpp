@@ -397,18 +397,11 @@ void MVEditor::paintWhole (juce::Graphics& g, PaintPlan& plan, const LayerStack&
     if (plan.blurRadius > 0)
         stackBlur (picture, plan.blurRadius);
 
-    // An opaque picture goes onto the window as an RGB copy, the same either
-    // way. Where the layers leave a pixel not quite opaque, it shows over
-    // black, as in the hosts' windows.
-    if (const auto* copy = layers->opaqueCopy (plan.clip))
-    {
-        g.drawImageAt (*copy, plan.clip.getX(), plan.clip.getY());
-    }
-    else
-    {
-        g.fillAll (juce::Colours::black);
-        g.drawImageAt (picture, 0, 0);
-    }
+    // A whole paint comes once as the overlay opens or closes, so it is
+    // simply blended. Where the layers leave a pixel not quite opaque, it
+    // shows over black, as in the hosts' windows.
+    g.fillAll (juce::Colours::black);
+    g.drawImageAt (picture, 0, 0);
 }
 
 void MVEditor::drawOverlay (juce::Graphics& g, const PaintPlan& plan)

@@ -309,24 +309,6 @@ juce::Image* PictureCache::rgbCopy (juce::Rectangle<int> area)
     return &offscreenRGB;
 }
 
-const juce::Image* PictureCache::opaqueCopy (juce::Rectangle<int> area)
-{
-    area = area.getIntersection (offscreen.getBounds());
-    auto* copy = rgbCopy (area);
-
-    if (copy == nullptr)
-        return nullptr;
-
-    const juce::Image::BitmapData from (offscreen, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (*copy, juce::Image::BitmapData::writeOnly);
-
-    for (int y = 0; y < area.getHeight(); ++y)
-        if (! picturekernels::opaqueRowToRGB (to.getLinePointer (y), from.getPixelPointer (area.getX(), area.getY() + y), area.getWidth()))
-            return nullptr;
-
-    return copy;
-}
-
 bool PictureCache::stackRows (juce::Rectangle<int> area, juce::Rectangle<int> bounds, const ScaledLayer& background,
                               const StillsAbove& above, juce::Range<int> frameRows, const FrameRow& drawFrame, const RowSink& out)
 {

@@ -74,13 +74,9 @@ public:
         return offscreen;
     }
 
-    // The picture's area as an RGB image of the area's size, where every
-    // pixel of it is opaque: the framework puts that on the window with a
-    // plain copy rather than a blend. Null otherwise.
-    const juce::Image* opaqueCopy (juce::Rectangle<int> area);
-
-    // The RGB image of an area's size that `opaqueCopy` fills, for rows
-    // stacked elsewhere; null where the pixel layouts do not allow the copy.
+    // An RGB image of an area's size for opaque rows stacked elsewhere: the
+    // framework puts that on the window with a plain copy rather than a
+    // blend. Null where the pixel layouts do not allow the copy.
     juce::Image* rgbCopy (juce::Rectangle<int> area);
 
     // Takes row y of a stacked area (counted from the area's top), opaque

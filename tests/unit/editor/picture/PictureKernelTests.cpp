@@ -188,32 +188,32 @@ TEST (PictureKernels, LayerBlendGivesTheFrameworksPixels)
     });
 }
 
-TEST (PictureKernels, OpaqueCopyIsThePictureWhereItIsOpaqueAndNothingElsewhere)
+TEST (PictureKernels, OpaqueRowsCopyToRGBAndOthersAreRefused)
 {
     onEveryInstructionSet ([]
     {
-        PictureCache cache;
-        auto& picture = cache.picture ({ 0, 0, 203, 40 });
-        {
-            juce::Graphics g (picture);
-            g.drawImageAt (noise (203, 40, juce::Image::RGB, 8), 0, 0);
-        }
+        const auto picture = noise (203, 1, juce::Image::RGB, 8).convertedToFormat (juce::Image::ARGB);
+        const juce::Image::BitmapData from (picture, juce::Image::BitmapData::readOnly);
+        std::vector<juce::uint8> rgb (203 * 3 + 16);
 
         // Widths that leave every remainder of the four-pixel steps.
-        for (const auto area : { juce::Rectangle<int> (0, 0, 203, 40), { 5, 3, 1, 7 }, { 17, 2, 6, 30 }, { 1, 1, 201, 38 }, { 90, 10, 13, 5 } })
+        for (const auto& [left, width] : { std::pair { 0, 203 }, { 5, 1 }, { 17, 6 }, { 1, 201 }, { 90, 13 }, { 3, 7 } })
         {
-            const auto* copy = cache.opaqueCopy (area);
-            ASSERT_NE (copy, nullptr) << area.toString();
-            ASSERT_EQ (copy->getBounds(), area.withZeroOrigin());
+            ASSERT_TRUE (picturekernels::opaqueRowToRGB (rgb.data(), from.getPixelPointer (left, 0), width)) << width;
 
-            for (int y = 0; y < area.getHeight(); ++y)
-                for (int x = 0; x < area.getWidth(); ++x)
-                    ASSERT_EQ (copy->getPixelAt (x, y), picture.getPixelAt (area.getX() + x, area.getY() + y)) << area.toString();
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ (0, std::memcmp (rgb.data() + x * 3, from.getPixelPointer (left + x, 0), 3)) << left << ", " << width << ": " << x;
         }
 
-        juce::Image::BitmapData (picture, juce::Image::BitmapData::writeOnly).setPixelColour (100, 20, juce::Colour (0xfe101010));
-        EXPECT_EQ (cache.opaqueCopy ({ 90, 10, 13, 15 }), nullptr);
-        EXPECT_EQ (cache.opaqueCopy ({ 100, 20, 1, 1 }), nullptr);
-        EXPECT_NE (cache.opaqueCopy ({ 90, 10, 10, 15 }), nullptr);
+        // One pixel not quite opaque, wherever it falls in the steps.
+        for (const auto at : { 0, 1, 3, 4, 100, 199, 202 })
+        {
+            auto row = picture.createCopy();
+            juce::Image::BitmapData (row, juce::Image::BitmapData::writeOnly).setPixelColour (at, 0, juce::Colour (0xfe101010));
+            EXPECT_FALSE (picturekernels::opaqueRowToRGB (rgb.data(), juce::Image::BitmapData (row, juce::Image::BitmapData::readOnly).data, 203)) << at;
+            EXPECT_FALSE (picturekernels::isOpaqueRow (juce::Image::BitmapData (row, juce::Image::BitmapData::readOnly).data, 203)) << at;
+        }
+
+        EXPECT_TRUE (picturekernels::isOpaqueRow (from.data, 203));
     });
 }
