@@ -109,5 +109,15 @@ function(_morvent_patched_included_file target module unity_name file)
 
     get_target_property(sources ${target} INTERFACE_SOURCES)
     list(TRANSFORM sources REPLACE "^${unity}$" "${copy}")
+
+    # Apple's builds compile such a module from its .mm instead, which only
+    # includes the .cpp beside it: beside the copy, it includes the copy.
+    string(REGEX REPLACE "\\.cpp$" ".mm" unity_mm "${unity}")
+    if(APPLE AND EXISTS "${unity_mm}")
+        string(REGEX REPLACE "\\.cpp$" ".mm" copy_mm "${copy}")
+        file(COPY_FILE "${unity_mm}" "${copy_mm}" ONLY_IF_DIFFERENT)
+        list(TRANSFORM sources REPLACE "^${unity_mm}$" "${copy_mm}")
+    endif()
+
     set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()
