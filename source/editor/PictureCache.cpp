@@ -202,6 +202,10 @@ void PictureCache::forBounds (juce::Rectangle<int> bounds)
 
 const ScaledLayer& PictureCache::still (StillImage image, juce::Rectangle<int> bounds)
 {
+    // A paint has prepared its layers already.
+    if (const auto* layer = stretchedFor (image, bounds))
+        return *layer;
+
     prepare ({ image }, bounds);
 
     // A picture the set does not have is an empty layer.

@@ -19,10 +19,8 @@ public:
     int getTypeID() const override;
 };
 
-// Hands the heap's free pages back to the system. The C library keeps freed
-// blocks the size of a decoded picture in its heaps (it raises its threshold
-// for mapping such blocks separately after the first is freed), and each
-// thread that decodes has a heap of its own.
+// Hands the C library's free pages back to the system, as far as it lets
+// them go (not the tops of the threads' heaps, above).
 void giveFreedMemoryBack() noexcept;
 
 // Whether an image's pixels are a PagedImageType's.

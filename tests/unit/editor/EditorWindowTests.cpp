@@ -271,8 +271,8 @@ TEST (EditorWindow, ShowsItsPictureInTheDisplaysOwnPixels)
     // A host on a denser display scales the editor as VST3 and LV2 hosts
     // do. Every pixel the display then shows is the layer stack made at the
     // window's size in display pixels from the set for that scale, within
-    // the frame's tolerance: nothing was resampled on the way. The knob and the corner resizer are drawn
-    // over it.
+    // the frame's tolerance: nothing was resampled on the way. The knob and
+    // the corner resizer are drawn over it.
     for (const auto scale : { 1.0f, 2.0f, 1.5f })
     {
         MVProcessor processor;

@@ -20,7 +20,6 @@ juce::Image animationFrame()
     const auto* data = MorventAnimation::getNamedResource ("tosequence100_png", size);
     return juce::ImageFileFormat::loadFrom (data, (size_t) size).convertedToFormat (juce::Image::ARGB);
 }
-} // namespace
 
 // Where each row's runs start, as the frame store records them.
 RowRuns rowRunsOf (const FrameRuns& runs)
@@ -37,6 +36,7 @@ RowRuns rowRunsOf (const FrameRuns& runs)
 
     return rows;
 }
+} // namespace
 
 TEST (PictureKernels, FrameResamplerGivesTheFrameworksPictureWithinItsTolerance)
 {
