@@ -9,6 +9,7 @@
 
 #include "editor/picture/FrameResampler.h"
 #include "editor/picture/PngReader.h"
+#include "FramePacker.h"
 #include "editor/picture/FrameRuns.h"
 #include "editor/MVEditor.h"
 #include "resources/MVImages.h"
@@ -220,7 +221,7 @@ void decodeFramePng (benchmark::State& state)
     {
         int size = 0;
         const auto* png = (scale == 2 ? MorventAnimation2x::getNamedResource : MorventAnimation::getNamedResource) (MorventAnimation::namedResourceList[k], size);
-        benchmark::DoNotOptimize (FrameRuns::of (readPng (png, (size_t) size).convertedToFormat (juce::Image::ARGB)).words.data());
+        benchmark::DoNotOptimize (framepacker::runsOf (readPng (png, (size_t) size).convertedToFormat (juce::Image::ARGB)).words.data());
         k = (k + 7) % ImageSet::numFrames;
     }
 }

@@ -51,13 +51,7 @@ const juce::Image& FrameStore::begin (int k, juce::Rectangle<int> area)
 
     // A frame the binary does not hold whole is drawn clear.
     if (pending == nullptr && ! area.isEmpty())
-    {
-        if (! clearRuns.isValid())
-            clearRuns = FrameRuns::clear (width, height);
-
-        pending = clearRuns.words.data();
-        pendingRow = 0;
-    }
+        image.clear (area);
 
     shown = k;
     shownArea = area;

@@ -58,7 +58,6 @@ private:
     // Where the runs of the begun area's next row to expand start, and which row that is.
     const juce::uint32* pending = nullptr;
     int pendingRow = 0;
-    FrameRuns clearRuns; // for a frame the binary does not hold whole
 
     JUCE_DECLARE_NON_COPYABLE (FrameStore)
 };

@@ -10,7 +10,7 @@
 
 #include "Artwork.h"
 #include "PngWriter.h"
-#include "editor/picture/FrameRuns.h"
+#include "FramePacker.h"
 
 #include <atomic>
 #include <iostream>
@@ -84,18 +84,9 @@ int generate (const juce::File& fontFile, const juce::File& folder, int scale)
 
                 // The runs are those of the PNG as the framework decodes it,
                 // so the editor draws the very pixels of the PNG.
-                const auto runs = FrameRuns::of (juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB));
-                const auto packed = PackedRuns::of (runs);
+                const auto stored = framepacker::pack (framepacker::runsOf (juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB)));
 
-                if (! packed.isValid())
-                {
-                    failed = true;
-                    continue;
-                }
-
-                const auto stored = packed.stored();
-
-                if (! folder.getChildFile (name + ".runs").replaceWithData (stored.data(), stored.size()))
+                if (stored.empty() || ! folder.getChildFile (name + ".runs").replaceWithData (stored.data(), stored.size()))
                     failed = true;
             }
         });

@@ -1,81 +1,9 @@
-// An animation frame as runs of pixels, made from an image and packed.
+// Reading an animation frame's packed runs: unpacking, expanding and pairing rows.
 #include "editor/picture/FrameRuns.h"
 
 #include <lz4.h>
-#include <lz4hc.h>
 
 #include <cstring>
-
-FrameRuns FrameRuns::of (const juce::Image& decoded)
-{
-    if (! decoded.isValid())
-        return {};
-
-    jassert (decoded.getFormat() == juce::Image::ARGB);
-    const juce::Image::BitmapData pixels (decoded, juce::Image::BitmapData::readOnly);
-
-    FrameRuns result;
-    result.width = pixels.width;
-    result.height = pixels.height;
-    result.bandStarts.resize ((size_t) ((result.height + rowsPerBand - 1) / rowsPerBand) + 1);
-    auto& runs = result.words;
-
-    for (int y = 0; y < pixels.height; ++y)
-    {
-        if (y % rowsPerBand == 0)
-            result.bandStarts[(size_t) (y / rowsPerBand)] = (int) runs.size();
-
-        const auto* line = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
-        const auto width = pixels.width;
-        int x = 0;
-
-        while (x < width)
-        {
-            auto n = 1;
-            while (x + n < width && line[x + n] == line[x])
-                ++n;
-
-            if (n >= 3)
-            {
-                runs.push_back (runFlag | (juce::uint32) n);
-                runs.push_back (line[x]);
-                x += n;
-                continue;
-            }
-
-            // A literal stretch up to the next run of three.
-            auto end = x + 1;
-            while (end < width && ! (end + 2 < width && line[end] == line[end + 1] && line[end] == line[end + 2]))
-                ++end;
-
-            runs.push_back ((juce::uint32) (end - x));
-            runs.insert (runs.end(), line + x, line + end);
-            x = end;
-        }
-    }
-
-    result.bandStarts.back() = (int) runs.size();
-    return result;
-}
-
-FrameRuns FrameRuns::clear (int width, int height)
-{
-    FrameRuns result;
-    result.width = width;
-    result.height = height;
-    result.bandStarts.resize ((size_t) ((height + rowsPerBand - 1) / rowsPerBand) + 1);
-
-    for (int y = 0; y < height; ++y)
-    {
-        if (y % rowsPerBand == 0)
-            result.bandStarts[(size_t) (y / rowsPerBand)] = (int) result.words.size();
-
-        result.words.insert (result.words.end(), { runFlag | (juce::uint32) width, 0u });
-    }
-
-    result.bandStarts.back() = (int) result.words.size();
-    return result;
-}
 
 void FrameRuns::expandRow (const juce::uint32*& in, juce::uint32* line, int width, int left, int right) noexcept
 {
@@ -149,46 +77,8 @@ void FrameRuns::runPairs (const juce::uint32* top, const juce::uint32* bottom, i
 }
 
 //==============================================================================
-PackedRuns PackedRuns::of (const FrameRuns& runs)
-{
-    PackedRuns packed;
-
-    if (! runs.isValid())
-        return packed;
-
-    const auto bytes = (int) (runs.words.size() * sizeof (juce::uint32));
-    const auto* source = reinterpret_cast<const char*> (runs.words.data());
-    packed.owned.resize ((size_t) LZ4_compressBound (bytes));
-    const auto capacity = (int) packed.owned.size();
-    const auto size = LZ4_compress_HC (source, packed.owned.data(), bytes, capacity, LZ4HC_CLEVEL_MAX);
-
-    if (size <= 0)
-        return {};
-
-    packed.owned.resize ((size_t) size);
-    packed.owned.shrink_to_fit();
-    packed.width = runs.width;
-    packed.height = runs.height;
-    packed.words = (int) runs.words.size();
-    packed.bandStarts = runs.bandStarts;
-    packed.bytes = packed.owned.data();
-    packed.size = size;
-    return packed;
-}
-
 // The header: width, height, words, the number of band starts, the band
 // starts, then the packed bytes; each a 32-bit integer in the machine's order.
-std::vector<char> PackedRuns::stored() const
-{
-    std::vector<juce::int32> header { width, height, words, (juce::int32) bandStarts.size() };
-    header.insert (header.end(), bandStarts.begin(), bandStarts.end());
-
-    std::vector<char> out (header.size() * sizeof (juce::int32));
-    std::memcpy (out.data(), header.data(), out.size());
-    out.insert (out.end(), bytes, bytes + size);
-    return out;
-}
-
 PackedRuns PackedRuns::inStore (const void* data, size_t size)
 {
     PackedRuns packed;

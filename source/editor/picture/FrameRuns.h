@@ -1,5 +1,5 @@
-// An animation frame as runs of pixels, and the runs packed with LZ4: the
-// form the frames take from the build to the editor's paint.
+// An animation frame as runs of pixels packed with LZ4, the form the build
+// stores the frames in, and the reading of them for the editor's paint.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -12,22 +12,12 @@
 // literal pixels follows. Pixels are the framework's premultiplied ARGB
 // words; no run crosses the end of a row. Frames are mostly clear or flat,
 // so this is about a tenth of the decoded pixels, and squeezes well.
+// The rows are kept in bands of eight, so that a paint unpacks only up to
+// the band it reads.
 struct FrameRuns
 {
     static constexpr juce::uint32 runFlag = 0x80000000u;
     static constexpr int rowsPerBand = 8;
-
-    int width = 0, height = 0;
-    std::vector<juce::uint32> words;
-    std::vector<int> bandStarts; // where each band of rows starts among the words; the last entry is the end
-
-    bool isValid() const noexcept { return ! words.empty(); }
-
-    // The runs of an ARGB image; none for an invalid one.
-    static FrameRuns of (const juce::Image&);
-
-    // A clear frame of this size.
-    static FrameRuns clear (int width, int height);
 
     // Writes a row's pixels in columns [left, right) from its runs, if
     // `line` is given, and moves `in` on to the next row's.
@@ -56,31 +46,19 @@ struct RowRuns
 };
 
 // A frame's runs packed with LZ4, with where each band of rows starts among
-// the unpacked words, so that a paint unpacks only up to the rows it reads.
-// The build packs every frame with LZ4's high-compression packer at its
-// highest level and stores it behind a small header (`stored`); the editor
-// reads it in place from the binary (`inStore`), at no cost.
+// the unpacked words. The build's artwork tool packs every frame and stores
+// it behind a small header; the editor reads it in place from the binary
+// (`inStore`), at no cost.
 struct PackedRuns
 {
     int width = 0, height = 0, words = 0;
     std::vector<int> bandStarts;
     const char* bytes = nullptr;
     int size = 0;
-    std::vector<char> owned; // where `bytes` lie when they are not the binary's
-
-    PackedRuns() = default;
-    PackedRuns (PackedRuns&&) = default; // the owned bytes move with their pointer
-    PackedRuns& operator= (PackedRuns&&) = default;
 
     bool isValid() const noexcept { return bytes != nullptr; }
 
-    // Packed for the build; the result owns its bytes.
-    static PackedRuns of (const FrameRuns&);
-
-    // The header (size, words, band starts) and the packed bytes, as the build stores them.
-    std::vector<char> stored() const;
-
-    // What `stored` made, read in place; none where its header does not
+    // A stored frame, read in place; none where its header does not
     // describe a frame. The bytes must outlive the result.
     static PackedRuns inStore (const void* data, size_t size);
 

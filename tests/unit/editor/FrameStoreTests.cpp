@@ -3,6 +3,7 @@
 // PNGs' pixels.
 #include "editor/FrameStore.h"
 #include "EditorReference.h"
+#include "FramePacker.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,27 @@ TEST (FrameStore, EveryFrameTheBuildPackedIsItsPngsPixels)
     }
 }
 
+TEST (FrameStore, AFrameTheBinaryDoesNotHoldIsDrawnClear)
+{
+    // The standard set with frame 5 left out: its area is clear, though the
+    // frame before it drew there.
+    const ImageSet withoutFive { 1, ImageSet::standard.stillNamed, [] (const char* name, int& size) -> const char*
+                                 {
+                                     if (std::strcmp (name, MorventFrames::namedResourceList[5]) == 0)
+                                         return size = 0, nullptr;
+
+                                     return ImageSet::standard.frameNamed (name, size);
+                                 } };
+    FrameStore store (withoutFive);
+    ASSERT_FALSE (store.holds (5));
+
+    const juce::Rectangle<int> area { 100, 120, 400, 300 };
+    const juce::Image clear (juce::Image::ARGB, 960, 510, true);
+    ASSERT_FALSE (sameArea (store.frame (4, area), clear, area));
+    EXPECT_TRUE (sameArea (store.frame (5, area), clear, area));
+    EXPECT_TRUE (sameArea (store.frame (6, area), decodedFrame (6, ImageSet::standard), area));
+}
+
 TEST (FrameStore, AStoredFrameWithABrokenHeaderIsRefused)
 {
     const auto frame = ImageSet::standard.frame (3);
@@ -76,15 +98,15 @@ TEST (FrameStore, AStoredFrameWithABrokenHeaderIsRefused)
     EXPECT_EQ (packed.width, 960);
     EXPECT_EQ (packed.height, 510);
 
-    // Packed again and stored, it reads back the same runs.
+    // Packed again by the build's packer, it reads back the same runs.
     std::vector<juce::uint32> words, again;
     packed.unpack (0, 510, words);
-    FrameRuns runs;
+    framepacker::Runs runs;
     runs.width = 960;
     runs.height = 510;
     runs.words.assign (words.begin(), words.begin() + packed.words);
     runs.bandStarts = packed.bandStarts;
-    const auto stored = PackedRuns::of (runs).stored();
+    const auto stored = framepacker::pack (runs);
     const auto back = PackedRuns::inStore (stored.data(), stored.size());
     ASSERT_TRUE (back.isValid());
     back.unpack (0, 510, again);

@@ -4,6 +4,7 @@
 // pixel for pixel.
 
 #include "editor/picture/FrameResampler.h"
+#include "FramePacker.h"
 #include "editor/PictureCache.h"
 #include "EveryInstructionSet.h"
 #include "TestImages.h"
@@ -22,7 +23,7 @@ juce::Image animationFrame()
 }
 
 // Where each row's runs start, as the frame store records them.
-RowRuns rowRunsOf (const FrameRuns& runs)
+RowRuns rowRunsOf (const framepacker::Runs& runs)
 {
     RowRuns rows;
     rows.width = runs.width;
@@ -71,7 +72,7 @@ TEST (PictureKernels, FrameResamplerGivesTheFrameworksPictureWithinItsTolerance)
     {
         for (const auto& c : cases)
         {
-            const auto runs = FrameRuns::of (c.source);
+            const auto runs = framepacker::runsOf (c.source);
             const auto rowRuns = rowRunsOf (runs);
             const juce::Image::BitmapData source (c.source, juce::Image::BitmapData::readOnly);
             const auto background = noise (c.picture.getWidth(), c.picture.getHeight(), juce::Image::ARGB, 2);
