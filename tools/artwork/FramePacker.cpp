@@ -61,8 +61,6 @@ Runs runsOf (const juce::Image& decoded)
     return result;
 }
 
-// The header: width, height, words, the number of band starts, the band
-// starts, then the packed bytes; each a 32-bit integer in the machine's order.
 std::vector<char> pack (const Runs& runs)
 {
     if (runs.words.empty())

@@ -77,8 +77,6 @@ void FrameRuns::runPairs (const juce::uint32* top, const juce::uint32* bottom, i
 }
 
 //==============================================================================
-// The header: width, height, words, the number of band starts, the band
-// starts, then the packed bytes; each a 32-bit integer in the machine's order.
 PackedRuns PackedRuns::inStore (const void* data, size_t size)
 {
     PackedRuns packed;

@@ -47,8 +47,9 @@ struct RowRuns
 
 // A frame's runs packed with LZ4, with where each band of rows starts among
 // the unpacked words. The build's artwork tool packs every frame and stores
-// it behind a small header; the editor reads it in place from the binary
-// (`inStore`), at no cost.
+// it behind a small header (width, height, words, the number of band
+// starts, the band starts; each a 32-bit integer in the machine's order);
+// the editor reads it in place from the binary (`inStore`), at no cost.
 struct PackedRuns
 {
     int width = 0, height = 0, words = 0;

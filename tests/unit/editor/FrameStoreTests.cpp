@@ -76,7 +76,10 @@ TEST (FrameStore, AFrameTheBinaryDoesNotHoldIsDrawnClear)
     const ImageSet withoutFive { 1, ImageSet::standard.stillNamed, [] (const char* name, int& size) -> const char*
                                  {
                                      if (std::strcmp (name, MorventFrames::namedResourceList[5]) == 0)
-                                         return size = 0, nullptr;
+                                     {
+                                         size = 0;
+                                         return nullptr;
+                                     }
 
                                      return ImageSet::standard.frameNamed (name, size);
                                  } };
