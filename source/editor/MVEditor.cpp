@@ -94,8 +94,6 @@ MVEditor::MVEditor (MVProcessor& p)
     if (auto* level = parameters.getParameter ("level"))
         levelAttachment = std::make_unique<juce::SliderParameterAttachment> (*level, *volumeSlider, parameters.undoManager);
 
-    infoVisible = false;
-
     // The keyboard stays with the host, whose keys are its transport and
     // editing commands: no control takes the focus, so Return or Space after a
     // click never switches anything here. Each control has a title and a
@@ -148,7 +146,6 @@ MVEditor::MVEditor (MVProcessor& p)
     setResizeLimits (666, 0, 960, 0x3fffffff);
     getConstrainer()->setFixedAspectRatio (960.0 / 510.0);
 
-    animationPhase = 0.0f;
     startTimer (50);
 }
 

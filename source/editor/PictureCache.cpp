@@ -81,10 +81,7 @@ juce::int64 cacheKey (StillImage still)
 {
     return (juce::int64) (juce::pointer_sized_int) still.data;
 }
-} // namespace
 
-namespace
-{
 // The still layers the last editor to go had stretched to its window, kept
 // for a minute, so that opening the window again at that size, in this
 // instance or another, finds them made. Up to 40 MB is kept; the framework
@@ -276,7 +273,6 @@ void PictureCache::prepare (std::initializer_list<StillImage> wanted, juce::Rect
     // The cache lets a decoded layer go within seven seconds of its last use.
     memoryTrim.startTimer (8000);
 }
-
 
 PictureCache::~PictureCache()
 {
