@@ -7,15 +7,15 @@
 // The editor paints at display scales given in per cent, as a window on a
 // denser display asks it to.
 
-#include "editor/picture/FrameResampler.h"
-#include "editor/picture/PngReader.h"
-#include "FramePacker.h"
-#include "editor/picture/FrameRuns.h"
+#include "audio/VectorTargets.h"
 #include "editor/MVEditor.h"
+#include "editor/picture/FrameResampler.h"
+#include "editor/picture/FrameRuns.h"
+#include "editor/picture/PngReader.h"
 #include "resources/MVImages.h"
+#include "FramePacker.h"
 
 #include <MorventAnimation2x.h>
-#include "audio/VectorTargets.h"
 
 #include <benchmark/benchmark.h>
 

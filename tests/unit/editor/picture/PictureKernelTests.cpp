@@ -3,13 +3,13 @@
 // covered pixels, clips) within its tolerance, and still layers blended
 // pixel for pixel.
 
-#include "editor/picture/FrameResampler.h"
-#include "FramePacker.h"
 #include "editor/PictureCache.h"
-#include "EveryInstructionSet.h"
-#include "TestImages.h"
-#include "resources/MVImages.h"
+#include "editor/picture/FrameResampler.h"
 #include "editor/picture/PictureKernels.h"
+#include "resources/MVImages.h"
+#include "EveryInstructionSet.h"
+#include "FramePacker.h"
+#include "TestImages.h"
 
 #include <gtest/gtest.h>
 
