@@ -186,14 +186,20 @@ void BiquadCascade::process (const float* const* input, float* const* output, in
     // Once silence has let a channel's states decay this far they are
     // cleared, so silence in gives exact silence out. The channel is cleared
     // as a whole, so that a signal passing through zero is left alone and the
-    // output does not depend on where the blocks end.
+    // output does not depend on where the blocks end. A state that is not
+    // finite (a NaN or an infinity came in) would never decay: that channel
+    // starts afresh too, so the sound comes back once the bad samples pass.
     for (size_t c = 0; c < (size_t) numChannels; ++c)
     {
-        auto largest = 0.0;
+        auto largest = 0.0, sum = 0.0;
         for (size_t j = 0; j < (size_t) numStages; ++j)
-            largest = std::max ({ largest, std::abs (state.s1[c][j]), std::abs (state.s2[c][j]) });
+        {
+            const auto a = std::abs (state.s1[c][j]), b = std::abs (state.s2[c][j]);
+            largest = std::max ({ largest, a, b });
+            sum += a + b;
+        }
 
-        if (largest < 1.0e-8)
+        if (largest < 1.0e-8 || ! std::isfinite (sum))
         {
             state.s1[c].fill (0.0);
             state.s2[c].fill (0.0);

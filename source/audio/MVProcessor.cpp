@@ -5,6 +5,7 @@
 #include "state/StateReader.h"
 
 #include <cmath>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -165,9 +166,35 @@ void MVProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::
     render (buffer, true);
 }
 
+namespace
+{
+// What the meter takes of a sample: its magnitude, up to twice full scale, so
+// that a signal over full scale still takes the envelope to the top (1) while
+// one huge sample moves it no more than a loud one would; a sample that is not
+// finite counts as silence. A NaN or an infinity from upstream would otherwise
+// stop the envelope for good, and a huge sample pin it for seconds.
+inline float meteredMagnitude (float sample) noexcept
+{
+    constexpr auto largest = 2.0f;
+    const auto magnitude = std::abs (sample);
+    return magnitude <= largest ? magnitude : (magnitude <= std::numeric_limits<float>::max() ? largest : 0.0f);
+}
+} // namespace
+
 void MVProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // Before the first prepare (a host that processes before it activates)
+    // there is no car path to render with, and a buffer without the layout's
+    // two channels has nothing to render: either gives silence.
+    if (carPath.getNumSamples() == 0 || buffer.getNumChannels() < 2)
+    {
+        buffer.clear();
+        inputPeak.store (0.0f, std::memory_order_relaxed);
+        envelopeLevel.store (0.0f, std::memory_order_relaxed);
+        return;
+    }
 
     const auto numSamples = buffer.getNumSamples();
     const auto* left = buffer.getReadPointer (0);
@@ -180,7 +207,7 @@ void MVProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed) noexc
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto a = std::abs (left[i]), b = std::abs (right[i]);
+        const auto a = meteredMagnitude (left[i]), b = meteredMagnitude (right[i]);
         level[0] = a + (a > level[0] ? attack : release) * (level[0] - a);
         level[1] = b + (b > level[1] ? attack : release) * (level[1] - b);
         envelope = juce::jmax (envelope, level[0], level[1]);
@@ -189,10 +216,10 @@ void MVProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed) noexc
 
     envelopeFollower.level[0] = level[0];
     envelopeFollower.level[1] = level[1];
-    envelopeLevel.store ((double) envelope < 0.1 ? 0.0f : juce::jlimit (0.0f, 1.0f, envelope), std::memory_order_relaxed);
+    envelopeLevel.store ((double) envelope < 0.1 ? 0.0f : juce::jmin (1.0f, envelope), std::memory_order_relaxed);
 
     const auto power = powerIsOn();
-    inputPeak.store (power ? juce::jlimit (0.0f, 1.0f, peak) : 0.0f, std::memory_order_relaxed);
+    inputPeak.store (power ? juce::jmin (1.0f, peak) : 0.0f, std::memory_order_relaxed);
 
     smoothedLevel.setTargetValue (currentLevelGain());
     carMix.setTargetValue (power ? 1.0f : 0.0f);

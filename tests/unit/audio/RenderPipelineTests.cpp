@@ -156,6 +156,86 @@ TEST (RenderPipeline, PeaksAreLimitedToOne)
     EXPECT_EQ (processor->envelopeLevel.load(), 1.0f);
 }
 
+// A NaN, an infinity or a huge sample from upstream, once or for a while:
+// the meter counts what is not finite as silence and a huge sample as full
+// scale, and the sound comes back within the car's delay and a block. From
+// 100 ms after the bad samples on, both are what the same input gives with
+// silence in their place (the huge sample rings in the filters, as any
+// sample that loud would).
+TEST (RenderPipeline, NonFiniteAndHugeSamplesLeaveTheMeterAndTheSoundWorking)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct { const char* what; float value; int length; } cases[] = {
+        { "one NaN", nan, 1 }, { "one +infinity", inf, 1 }, { "one -infinity", -inf, 1 },
+        { "a tenth of a second of NaN", nan, 4800 }, { "one sample of 1e30", 1.0e30f, 1 },
+    };
+
+    for (const auto& bad : cases)
+    {
+        SCOPED_TRACE (bad.what);
+        const auto start = 48000, recovered = start + bad.length + 4800;
+        auto input = noise (512 * 200, 0.5f), clean = input;
+        for (int c = 0; c < 2; ++c)
+            for (int i = start; i < start + bad.length; ++i)
+            {
+                input.setSample (c, i, bad.value);
+                clean.setSample (c, i, 0.0f);
+            }
+
+        auto processor = prepared (48000.0, 512, true, 0.0f), reference = prepared (48000.0, 512, true, 0.0f);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < input.getNumSamples(); block += 512)
+        {
+            juce::AudioBuffer<float> a (input.getArrayOfWritePointers(), 2, block, 512), b (clean.getArrayOfWritePointers(), 2, block, 512);
+            processor->processBlock (a, midi);
+            reference->processBlock (b, midi);
+
+            const auto envelope = processor->envelopeLevel.load(), peak = processor->inputPeak.load();
+            ASSERT_TRUE (envelope >= 0.0f && envelope <= 1.0f && peak >= 0.0f && peak <= 1.0f)
+                << "the published levels " << envelope << " and " << peak << " at sample " << block;
+
+            if (block < recovered)
+                continue;
+
+            ASSERT_NEAR (envelope, reference->envelopeLevel.load(), 0.01f) << "the meter at sample " << block;
+            ASSERT_EQ (peak, reference->inputPeak.load()) << "the peak at sample " << block;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (a.getSample (c, i))) << "channel " << c << ", sample " << block + i;
+                    if (! std::isfinite (bad.value))
+                        ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1.0e-3f) << "channel " << c << ", sample " << block + i;
+                }
+        }
+    }
+}
+
+// A host that processes before it prepares, or hands over a buffer without
+// the layout's two channels, gets silence, and the levels say so.
+TEST (RenderPipeline, ABlockBeforeAnyPrepareOrWithoutTwoChannelsIsSilent)
+{
+    juce::MidiBuffer midi;
+    {
+        MVProcessor processor;
+        auto block = noise (512);
+        processor.processBlock (block, midi);
+        EXPECT_EQ (block.getMagnitude (0, 512), 0.0f) << "before any prepare";
+    }
+
+    for (const auto channels : { 0, 1 })
+    {
+        auto processor = prepared();
+        juce::AudioBuffer<float> block (channels, 512);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.5f, 512);
+        processor->processBlock (block, midi);
+        EXPECT_EQ (block.getNumChannels() == 0 ? 0.0f : block.getMagnitude (0, 512), 0.0f) << channels << " channels";
+        EXPECT_EQ (processor->inputPeak.load() + processor->envelopeLevel.load(), 0.0f) << channels << " channels";
+    }
+}
+
 TEST (RenderPipeline, EmptyBlockClearsTheLevelsAndKeepsTheNewTarget)
 {
     auto processor = prepared (48000.0, 512, true, 0.0f);
