@@ -5,14 +5,11 @@
 
 #include <array>
 
-namespace
-{
-BiquadCascade::Coefficients design (const MVRenderer::StageDesign& d, double sampleRate)
+BiquadCascade::Coefficients MVRenderer::design (const StageDesign& d, double sampleRate)
 {
     using Design = juce::dsp::IIR::ArrayCoefficients<double>;
     const auto gain = juce::Decibels::decibelsToGain (d.gainDb);
-    const auto frequency = MVRenderer::designFrequency (d, sampleRate);
-    using StageType = MVRenderer::StageType;
+    const auto frequency = designFrequency (d, sampleRate);
 
     const auto raw = [&]
     {
@@ -31,7 +28,6 @@ BiquadCascade::Coefficients design (const MVRenderer::StageDesign& d, double sam
     const auto a0 = raw[3];
     return { raw[0] / a0, raw[1] / a0, raw[2] / a0, raw[4] / a0, raw[5] / a0 };
 }
-} // namespace
 
 void MVRenderer::prepare (double sampleRate, int)
 {

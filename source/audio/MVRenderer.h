@@ -56,6 +56,9 @@ public:
         return std::min (stage.frequency, 0.49 * sampleRate);
     }
 
+    // One stage's cookbook design for a sample rate, normalised.
+    static BiquadCascade::Coefficients design (const StageDesign&, double sampleRate);
+
     void prepare (double sampleRate, int maximumBlockSize);
 
     // Stereo, any number of samples; output may be the input. Allocates nothing.

@@ -1,5 +1,6 @@
 #include "audio/MVRenderer.h"
 #include "audio/BiquadCascade.h"
+#include "CarResponseTable.h"
 #include "EveryInstructionSet.h"
 #include "TestSignals.h"
 
@@ -266,6 +267,74 @@ struct ExactCarResponse
 
 const double everyRate[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
 } // namespace
+
+namespace
+{
+// The largest difference, in dB, between the independent table and the
+// response of a stereo process whose channel 1 (the undelayed one) is given
+// an impulse, measured from the first 32,768 samples of its output.
+template <typename Process>
+double largestDepartureFromTheTable (Process&& process)
+{
+    juce::AudioBuffer<float> h (2, 32768);
+    h.clear();
+    h.setSample (1, 0, 1.0f);
+    process (h);
+
+    auto largest = 0.0;
+    for (const auto& point : carResponseTable)
+    {
+        const auto rotation = std::polar (1.0, -juce::MathConstants<double>::twoPi * point.frequency / carResponseRate);
+        std::complex<double> phasor = 1.0, sum;
+        for (int i = 0; i < h.getNumSamples(); ++i, phasor *= rotation)
+            sum += (double) h.getSample (1, i) * phasor;
+        largest = std::max (largest, std::abs (20.0 * std::log10 (std::abs (sum)) - point.magnitudeDb));
+    }
+    return largest;
+}
+} // namespace
+
+// The car as measured, not as the code says: the renderer's response at
+// 48 kHz within 0.01 dB of a table worked out apart from the plug-in's code.
+TEST (FilterBank, ResponseIsTheIndependentTableWithinAHundredthOfADb)
+{
+    MVRenderer renderer;
+    renderer.prepare (carResponseRate, blockSize);
+    EXPECT_LT (largestDepartureFromTheTable ([&] (juce::AudioBuffer<float>& h) { h = renderThrough (renderer, h); }), 0.01);
+}
+
+// The table tells a car off by a little: any one stage's gain 0.1 dB off,
+// its frequency 1 % off or its Q 2 % off, each way, departs from it.
+TEST (FilterBank, TheTableTellsEveryStageOffByALittle)
+{
+    const struct { const char* what; double frequency, q, gainDb; } changes[] = {
+        { "gain +0.1 dB", 1.0, 1.0, 0.1 }, { "gain -0.1 dB", 1.0, 1.0, -0.1 },
+        { "frequency +1 %", 1.01, 1.0, 0.0 }, { "frequency -1 %", 0.99, 1.0, 0.0 },
+        { "Q +2 %", 1.0, 1.02, 0.0 }, { "Q -2 %", 1.0, 0.98, 0.0 },
+    };
+
+    for (int stage = 0; stage < MVRenderer::numStages; ++stage)
+        for (const auto& change : changes)
+        {
+            auto stages = MVRenderer::carResponse;
+            auto& changed = stages[(size_t) stage];
+            if (changed.type == MVRenderer::StageType::highPass && change.gainDb != 0.0)
+                continue; // it has no gain
+
+            changed.frequency *= change.frequency;
+            changed.q *= change.q;
+            changed.gainDb += change.gainDb;
+
+            BiquadCascade cascade;
+            for (int i = 0; i < MVRenderer::numStages; ++i)
+                cascade.setCoefficients (i, MVRenderer::design (stages[(size_t) i], carResponseRate));
+
+            EXPECT_GT (largestDepartureFromTheTable ([&] (juce::AudioBuffer<float>& h)
+                       { cascade.process (h.getArrayOfReadPointers(), h.getArrayOfWritePointers(), h.getNumSamples()); }),
+                       0.01)
+                << "stage " << stage + 1 << ", " << change.what;
+        }
+}
 
 TEST (FilterBank, MagnitudeIsTheExactDesignAtEveryRate)
 {
