@@ -17,7 +17,15 @@
 #undef KeyPress
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 namespace
 {
@@ -300,6 +308,92 @@ TEST (Hosted, BlocksRunWithoutAllocating)
 
         instance->releaseResources();
     }
+}
+
+namespace
+{
+// An X display that counts who connects to it and answers no one: a client
+// that connects is turned away at once. It listens where Xlib looks first on
+// Linux, the abstract socket of display :number.
+class CountingDisplay
+{
+public:
+    explicit CountingDisplay (int numberIn) : number (numberIn)
+    {
+        listener = socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = "/tmp/.X11-unix/X" + std::to_string (number);
+        std::memcpy (address.sun_path + 1, path.data(), path.size());
+        const auto length = (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + path.size());
+        listening = bind (listener, reinterpret_cast<sockaddr*> (&address), length) == 0 && listen (listener, 8) == 0;
+        turnAway = std::thread ([this]
+        {
+            for (int client; (client = accept (listener, nullptr, nullptr)) >= 0; ++connections)
+                close (client);
+        });
+    }
+
+    ~CountingDisplay()
+    {
+        shutdown (listener, SHUT_RDWR);
+        turnAway.join();
+        close (listener);
+    }
+
+    std::string name() const { return ":" + std::to_string (number); }
+
+    const int number;
+    bool listening = false;
+    std::atomic<int> connections { 0 };
+
+private:
+    int listener = -1;
+    std::thread turnAway;
+};
+} // namespace
+
+// A host that shows no editor (a render on a server, jalv on a console) may
+// have no display at all, or one that goes away under it, which Xlib ends a
+// client for: neither format's audio instance connects to one, and both
+// sound as they do with a display.
+TEST (Hosted, WithoutAnEditorNoInstanceOpensADisplay)
+{
+    const auto* original = std::getenv ("DISPLAY");
+    const std::string realDisplay = original != nullptr ? original : "";
+    CountingDisplay display (4000 + (int) (getpid() % 1000));
+    ASSERT_TRUE (display.listening);
+    setenv ("DISPLAY", display.name().c_str(), 1);
+
+    // The counting sees a client that does connect.
+    EXPECT_EQ (XOpenDisplay (nullptr), nullptr);
+    for (int i = 0; i < 100 && display.connections == 0; ++i)
+        juce::Thread::sleep (10);
+    ASSERT_EQ (display.connections.load(), 1);
+
+    const auto input = noise (8192, 5);
+    const auto expected = processInHost (*loadVst3(), input);
+
+    for (const auto withDisplay : { true, false })
+    {
+        if (! withDisplay)
+            unsetenv ("DISPLAY");
+
+        std::unique_ptr<juce::AudioPluginInstance> instances[] = { loadVst3(), load (lv2Format(), MORVENT_LV2_URI) };
+
+        for (auto& instance : instances)
+        {
+            ASSERT_NE (instance, nullptr);
+            SCOPED_TRACE (instance->getPluginDescription().pluginFormatName + (withDisplay ? ", DISPLAY names a display" : ", no DISPLAY"));
+            expectIdentical (processInHost (*instance, input), expected);
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+        }
+    }
+
+    juce::Thread::sleep (100);
+    EXPECT_EQ (display.connections.load(), 1) << "connections to the display beyond the test's own";
+    setenv ("DISPLAY", realDisplay.c_str(), 1);
 }
 
 // The power light on the picture: green while the power is on.

@@ -13,10 +13,17 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 // Last: X11's macros clash with the framework's names.
@@ -515,4 +522,317 @@ TEST (HostileHost, EditorOpenedAndClosedWhileAudioRuns)
         const auto expected = inOrdinaryBlocks (format, played, 48000.0, 512);
         EXPECT_EQ (firstDifference (output, expected), "");
     }
+}
+
+namespace
+{
+// Runs what may hang. A thread that never returns cannot be stopped, so if
+// it has not returned in time the program says what hung, and ends.
+template <typename Call>
+void mustReturnWithin (double seconds, const std::string& what, Call&& call)
+{
+    std::mutex mutex;
+    std::condition_variable returned;
+    auto done = false;
+
+    std::thread watchdog ([&]
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (! returned.wait_for (lock, std::chrono::duration<double> (seconds), [&] { return done; }))
+        {
+            std::cerr << "HANG: " << what << " did not return within " << seconds << " s" << std::endl;
+            std::_Exit (1);
+        }
+    });
+
+    call();
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        done = true;
+    }
+    returned.notify_one();
+    watchdog.join();
+}
+
+// The hosted VST3's audio processor interface, for the calls the framework's
+// host would never make out of order.
+struct RawVst3
+{
+    explicit RawVst3 (juce::AudioPluginInstance& instance)
+    {
+        struct : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        instance.getExtensions (visitor);
+
+        component = visitor.component;
+        if (component != nullptr)
+            component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
+    }
+
+    ~RawVst3()
+    {
+        if (processor != nullptr)
+            processor->release();
+    }
+
+    // The setup and the buses' activation, as a host makes them before it activates.
+    Steinberg::tresult setup (double rate, int maximumBlockSize)
+    {
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maximumBlockSize, rate };
+        for (const auto direction : { Steinberg::Vst::kInput, Steinberg::Vst::kOutput })
+            component->activateBus (Steinberg::Vst::kAudio, direction, 0, true);
+        return processor->setupProcessing (setup);
+    }
+
+    // One block in place, as many channels as the buffer has on each bus.
+    void process (juce::AudioBuffer<float>& block)
+    {
+        Steinberg::Vst::AudioBusBuffers in, out;
+        in.numChannels = out.numChannels = block.getNumChannels();
+        in.channelBuffers32 = out.channelBuffers32 = const_cast<float**> (block.getArrayOfWritePointers());
+
+        Steinberg::Vst::ProcessData data;
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = block.getNumSamples();
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        processor->process (data);
+    }
+
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+};
+
+bool isSilent (const juce::AudioBuffer<float>& audio)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (audio.getSample (c, i) != 0.0f)
+                return false;
+    return true;
+}
+} // namespace
+
+// The VST3 contract has a host activate the plug-in before it processes; a
+// host that does not must get silence or the right audio (the framework's
+// host has activated it once while loading it), not an audio thread that
+// never returns, and once it does activate, the plug-in sounds as it should.
+TEST (HostileHost, ProcessBeforeActivationReturnsSilenceOrTheRightAudio)
+{
+    auto instance = load (Format::vst3);
+    ASSERT_NE (instance, nullptr);
+    RawVst3 raw (*instance);
+    ASSERT_NE (raw.processor, nullptr);
+    ASSERT_EQ (raw.setup (48000.0, 512), Steinberg::kResultTrue);
+
+    const auto input = noise (2048, 23);
+    auto output = input;
+    mustReturnWithin (30.0, "process() before setActive(true)", [&]
+    {
+        for (int start = 0; start < output.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
+            raw.process (block);
+        }
+    });
+    EXPECT_TRUE (isSilent (output) || firstDifference (output, inOrdinaryBlocks (Format::vst3, input, 48000.0, 512)).empty())
+        << "the output before activation is neither silence nor the right audio: " << firstDifference (output, inOrdinaryBlocks (Format::vst3, input, 48000.0, 512));
+
+    prepare (*instance, 48000.0, 512);
+    const auto later = noise (8000, 29);
+    EXPECT_EQ (firstDifference (run (*instance, later, { 512 }), inOrdinaryBlocks (Format::vst3, later, 48000.0, 512)), "");
+}
+
+// A prepare for 0 or 1 samples says nothing useful about the blocks to come;
+// ordinary blocks after it sound as after an ordinary prepare.
+TEST (HostileHost, PreparedForZeroOrOneSampleSoundsAsInOrdinaryBlocks)
+{
+    for (const auto format : formats)
+        for (const auto prepared : { 0, 1 })
+        {
+            SCOPED_TRACE (std::string (name (format)) + ", prepared for " + std::to_string (prepared));
+            const auto input = noise (6000, 31);
+            auto instance = load (format, 48000.0, prepared);
+            ASSERT_NE (instance, nullptr);
+            prepare (*instance, 48000.0, prepared);
+            auto allocations = 0;
+            auto output = juce::AudioBuffer<float>();
+            mustReturnWithin (60.0, "blocks after a prepare for " + std::to_string (prepared) + " samples",
+                              [&] { output = run (*instance, input, { 512, 64, 1000 }, &allocations); });
+            EXPECT_EQ (firstDifference (output, inOrdinaryBlocks (format, input, 48000.0, 512)), "");
+            EXPECT_EQ (allocations, 0) << "allocations on the audio thread";
+        }
+}
+
+// A host that changes the rate without deactivating first (the VST3
+// contract forbids it) gets the response designed for the new rate.
+TEST (HostileHost, ARateChangeWhileActiveSoundsAsAFreshInstanceAtThatRate)
+{
+    auto instance = load (Format::vst3);
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance, 48000.0, 512);
+    run (*instance, noise (4096, 37), { 512 });
+
+    RawVst3 raw (*instance);
+    ASSERT_NE (raw.processor, nullptr);
+    ASSERT_EQ (raw.setup (96000.0, 512), Steinberg::kResultTrue);
+
+    const auto input = noise (8192, 41);
+    auto output = input;
+    for (int start = 0; start < output.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
+        raw.process (block);
+    }
+
+    EXPECT_EQ (firstDifference (output, inOrdinaryBlocks (Format::vst3, input, 96000.0, 512)), "");
+}
+
+// A host's buffer with fewer channels than the stereo layout (LV2 ports left
+// unconnected) or more: the channels it has get what the stereo plug-in gives
+// for them with the missing ones silent, or silence; nothing else is touched.
+// The VST3 gets such a bus straight through its interface: the framework's
+// host would hand it pointers past the end of the buffer's channels.
+TEST (HostileHost, BuffersWithOtherChannelCountsThanTheLayoutGiveTheRightAudioOrSilence)
+{
+    for (const auto format : formats)
+        for (const auto channels : { 0, 1, 3, 4 })
+        {
+            SCOPED_TRACE (std::string (name (format)) + ", a buffer of " + std::to_string (channels) + " channels");
+            auto instance = load (format);
+            ASSERT_NE (instance, nullptr);
+            prepare (*instance, 48000.0, 512);
+
+            const auto stereo = noise (4096, 43);
+            auto expectedInput = stereo;
+            if (channels < 2)
+                expectedInput.clear (1, 0, stereo.getNumSamples());
+            if (channels < 1)
+                expectedInput.clear (0, 0, stereo.getNumSamples());
+            const auto expected = inOrdinaryBlocks (format, expectedInput, 48000.0, 512);
+
+            juce::AudioBuffer<float> audio (channels, stereo.getNumSamples());
+            for (int c = 0; c < channels; ++c)
+                audio.copyFrom (c, 0, stereo, c % 2, 0, stereo.getNumSamples());
+
+            juce::MidiBuffer midi;
+            RawVst3 raw (*instance);
+            auto allocations = 0;
+            for (int start = 0; start < audio.getNumSamples(); start += 512)
+            {
+                juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), channels, start, 512);
+                audiothread::Watch watch;
+                if (format == Format::vst3)
+                    raw.process (block);
+                else
+                    instance->processBlock (block, midi);
+                if (start > 0)
+                    allocations += watch.allocations();
+            }
+
+            EXPECT_EQ (allocations, 0) << "allocations on the audio thread";
+            for (int c = 0; c < juce::jmin (2, channels); ++c)
+            {
+                juce::AudioBuffer<float> got (audio.getArrayOfWritePointers() + c, 1, audio.getNumSamples());
+                juce::AudioBuffer<float> want (const_cast<float**> (expected.getArrayOfReadPointers()) + c, 1, audio.getNumSamples());
+                auto same = true;
+                for (int i = 0; i < audio.getNumSamples() && same; ++i)
+                    same = got.getSample (0, i) == want.getSample (0, i);
+                EXPECT_TRUE (same || isSilent (got)) << "channel " << c << " is neither the stereo plug-in's output nor silence";
+            }
+        }
+}
+
+namespace
+{
+// The message thread's processor time over a while of the host's loop.
+double messageThreadSecondsOver (double milliseconds)
+{
+    timespec before {}, after {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &before);
+    runFor (milliseconds);
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &after);
+    return (double) (after.tv_sec - before.tv_sec) + 1.0e-9 * (double) (after.tv_nsec - before.tv_nsec);
+}
+} // namespace
+
+// A NaN or an infinity from the host (an automation lane, a broken
+// controller) is taken as the parameter's default: the editor's controls
+// never see it, the message thread comes back at once, and no state holds it.
+TEST (HostileHost, NonFiniteParameterValuesAreTakenAsTheDefault)
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() };
+
+    for (const auto format : formats)
+        for (const auto* parameterName : { "Level", "Enabled" })
+            for (const auto value : values)
+            {
+                // The framework's LV2 host brings an infinity into the range
+                // before it sends it; the LV2 test sends them to the plug-in.
+                if (format == Format::lv2 && std::isinf (value))
+                    continue;
+
+                SCOPED_TRACE (std::string (name (format)) + ", " + parameterName + " set to " + std::to_string (value));
+                auto instance = load (format);
+                ASSERT_NE (instance, nullptr);
+                prepare (*instance, 48000.0, 512);
+                auto* hosted = parameter (*instance, parameterName);
+                ASSERT_NE (hosted, nullptr);
+                hosted->setValueNotifyingHost (0.25f); // -12 dB, or off
+                run (*instance, noise (1024), { 512 });
+
+                // Away from where the tests beside it click on the same display.
+                std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+                ASSERT_NE (editor, nullptr);
+                juce::Component window;
+                window.addAndMakeVisible (*editor);
+                window.setBounds (1300, 1000, editor->getWidth(), editor->getHeight());
+                window.addToDesktop (0);
+                window.setVisible (true);
+                runFor (100.0);
+
+                mustReturnWithin (30.0, "the message thread with the editor open, after a non-finite value", [&]
+                {
+                    hosted->setValue (value);
+                    runFor (100.0);
+                    run (*instance, noise (1024), { 512 });
+                    runFor (200.0);
+                });
+
+                EXPECT_LT (messageThreadSecondsOver (1000.0), 0.5) << "the message thread is busy with the editor open";
+
+                // What the plug-in holds: its saved values, and its sound
+                // once both it and a fresh instance at the default start afresh.
+                juce::MemoryBlock state;
+                instance->getStateInformation (state);
+                const auto saved = state.toString();
+                EXPECT_FALSE (saved.containsIgnoreCase ("nan") || saved.containsIgnoreCase ("inf")) << saved;
+
+                if (format == Format::vst3)
+                {
+                    const auto tree = pluginTreeOf (*instance);
+                    EXPECT_EQ ((double) tree.getChildWithProperty ("id", "level")["value"], 0.0) << tree.toXmlString();
+                    EXPECT_EQ ((double) tree.getChildWithProperty ("id", "enabled")["value"], 1.0) << tree.toXmlString();
+                }
+
+                auto fresh = load (format);
+                ASSERT_NE (fresh, nullptr);
+                instance->releaseResources();
+                prepare (*instance, 48000.0, 512);
+                prepare (*fresh, 48000.0, 512);
+                const auto input = noise (8000, 47);
+                EXPECT_EQ (firstDifference (run (*instance, input, { 512 }), run (*fresh, input, { 512 })), "")
+                    << "after the value, the plug-in sounds as a fresh one, at the default";
+
+                window.removeChildComponent (editor.get());
+                editor.reset();
+                runFor (20.0);
+            }
 }

@@ -164,4 +164,34 @@ TEST_F (Lv2Announcements, TheRestoredValuesAreAnnouncedAfterAStateRestore)
     expectValues (announced (restored), changed);
     lilv_state_free (state);
 }
+
+// A NaN or an infinity a host sends stands for the parameter's default: the
+// plug-in saves the default, and an instance restored from that state
+// announces it.
+TEST_F (Lv2Announcements, ANonFiniteValueFromTheHostIsTakenAsTheDefault)
+{
+    const Values changed { { MORVENT_LV2_URI ":enabled", 0.0f }, { MORVENT_LV2_URI ":level", -7.5f } };
+
+    for (const auto bad : { std::nanf (""), INFINITY, -INFINITY })
+    {
+        SCOPED_TRACE (std::to_string (bad));
+        lv2host::Instance instance (world, plugin, sampleRate, host, blockSize);
+        announced (instance);
+        send (instance, changed);
+        announced (instance);
+        send (instance, { { MORVENT_LV2_URI ":enabled", bad }, { MORVENT_LV2_URI ":level", bad } });
+        announced (instance);
+
+        auto* state = lilv_state_new_from_instance (plugin, instance.get(), host.mapFeature(), nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.list());
+        ASSERT_NE (state, nullptr);
+        lv2host::Instance restored (world, plugin, sampleRate, host, blockSize);
+        announced (restored);
+        send (restored, changed);
+        announced (restored);
+        lilv_state_restore (state, restored.get(), nullptr, nullptr, 0, host.list());
+        expectValues (announced (restored), readableDefaults());
+        lilv_state_free (state);
+    }
+}
 } // namespace

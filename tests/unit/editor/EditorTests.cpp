@@ -238,6 +238,29 @@ TEST_F (EditorFixture, PowerClickAndAutomationStayInStep)
     EXPECT_EQ (knob().getMaximum(), 24.0);
 }
 
+// A NaN or an infinity from the host reaches the controls as the default.
+TEST_F (EditorFixture, ANonFiniteValueFromTheHostShowsAsTheDefault)
+{
+    auto* enabled = processor.parameters.getParameter ("enabled");
+    auto* level = processor.parameters.getParameter ("level");
+
+    for (const auto bad : { std::nanf (""), INFINITY, -INFINITY })
+    {
+        SCOPED_TRACE (bad);
+        enabled->setValueNotifyingHost (0.0f);
+        testsignals::setParameter (processor, "level", -12.0f);
+        runFor (20.0);
+        ASSERT_EQ (knob().getValue(), -12.0);
+
+        enabled->setValueNotifyingHost (bad);
+        level->setValueNotifyingHost (bad);
+        runFor (20.0);
+        EXPECT_TRUE (button ("power").getToggleState());
+        EXPECT_EQ (knob().getValue(), 0.0);
+        EXPECT_EQ (level->getValue(), 0.5f);
+    }
+}
+
 // What a screen reader finds: each control with its role, title and state or
 // value, and its actions doing what a click does, through the parameters.
 TEST_F (EditorFixture, EveryControlSpeaksToScreenReaders)
