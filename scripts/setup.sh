@@ -23,12 +23,14 @@ if [[ "${1:-}" == "--tests" ]]; then
         libgtest-dev libbenchmark-dev
         clang libclang-rt-14-dev     # the libFuzzer build
         lilv-utils                   # lv2info
+        sordi                        # sord_validate, over the LV2 bundle
         xvfb xauth xdotool x11-utils imagemagick
         xsettingsd                   # a desktop scale of 2 under Xvfb
         sox libsox-fmt-all bc        # the speed comparison
         liblilv-dev                  # the LV2 host of the LV2 test and the peer benchmark
         lsp-plugins-lv2 x42-plugins calf-plugins   # the peers it times
         ardour python3               # the test in a real DAW; the include check
+        audacity                     # the test in Audacity, through its scripting pipe
     )
 fi
 

@@ -17,59 +17,15 @@ import glob
 import os
 import random
 import shutil
-import struct
 import subprocess
 import sys
 
+from float_wav import RATE, read_float_wav, write_float_wav
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-RATE = 48000
 # BWAV 32-bit float, one of the export formats Ardour ships.
 FLOAT_FORMAT_ID = "20b4ab09-6452-4cb3-bd66-b921cdbd2942"
 PRESET_ID = "6a3e8d06-58cd-4b0e-9c5b-4f2c4e1a7e21"
-
-
-def write_float_wav(path, channels):
-    """Writes 32-bit float WAV from equally long lists of samples."""
-    frames = len(channels[0])
-    data = array.array("f", [0.0] * (frames * len(channels)))
-    for c, samples in enumerate(channels):
-        data[c::len(channels)] = array.array("f", samples)
-    payload = data.tobytes()
-    fmt = struct.pack("<HHIIHH", 3, len(channels), RATE, RATE * 4 * len(channels), 4 * len(channels), 32)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(payload)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
-        f.write(b"data" + struct.pack("<I", len(payload)) + payload)
-
-
-def read_float_wav(path):
-    """Reads a 32-bit float WAV (plain or extensible) into lists per channel."""
-    with open(path, "rb") as f:
-        raw = f.read()
-    if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
-        raise ValueError(path + " is not a WAV file")
-    position, channels, data = 12, None, None
-    while position + 8 <= len(raw):
-        chunk, size = raw[position:position + 4], struct.unpack("<I", raw[position + 4:position + 8])[0]
-        body = raw[position + 8:position + 8 + size]
-        if chunk == b"fmt ":
-            tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", body[:16])
-            if tag == 0xFFFE:
-                tag = struct.unpack("<H", body[24:26])[0]
-            if tag != 3 or bits != 32 or rate != RATE:
-                raise ValueError("%s: not 32-bit float at %d Hz" % (path, RATE))
-        elif chunk == b"data":
-            # A writer that died before closing the file leaves the size at 0;
-            # the samples are all there up to the end of the file.
-            if size == 0:
-                body = raw[position + 8:]
-                size = len(body)
-            data = array.array("f")
-            data.frombytes(body[:len(body) // 4 * 4])
-        position += 8 + size + (size & 1)
-    if channels is None or data is None:
-        raise ValueError(path + " has no audio")
-    return [data[c::channels] for c in range(channels)]
 
 
 def run(command, log, env):
