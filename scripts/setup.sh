@@ -9,7 +9,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     patch                        # mending framework files in the build tree
     juce-modules-source          # the framework: modules and CMake config
-    libsndfile1-dev              # morvent-render's audio files: WAV, AIFF, FLAC, CAF, Ogg, Opus, MP3
+    libsndfile1-dev              # morvent-render's audio files: WAV, AIFF, FLAC, CAF, Ogg, Opus
+    libmpg123-dev                # morvent-render's MP3 input
     libebur128-dev               # morvent-render's loudness matching
     libhwy-dev                   # vector code with run-time dispatch
     liblz4-dev                   # the animation's frames, packed in the binary and in memory
@@ -26,7 +27,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         sordi                        # sord_validate, over the LV2 bundle
         xvfb xauth xdotool x11-utils imagemagick
         xsettingsd                   # a desktop scale of 2 under Xvfb
-        sox libsox-fmt-all bc        # the speed comparison
+        sox libsox-fmt-all bc        # the speed comparison, and the files sox writes and reads
+        ffmpeg                       # the files ffmpeg writes, and its decode to hold renders to
         liblilv-dev                  # the LV2 host of the LV2 test and the peer benchmark
         lsp-plugins-lv2 x42-plugins calf-plugins   # the peers it times
         ardour python3               # the test in a real DAW; the include check

@@ -18,6 +18,11 @@ juce::String describe (const juce::File& file);
 // The most frames read or written at a time.
 constexpr int fileBlockFrames = 16384;
 
+// The sample rates the engine is tested at, and so the ones morvent-render
+// renders; and their range as the messages name it.
+constexpr double lowestRate = 8000.0, highestRate = 768000.0;
+const char* const renderableRates = "8,000 to 768,000 Hz";
+
 // How a file holds its samples: integers or floating point of so many bits,
 // or a lossy coding, which has no depth.
 struct SampleFormat

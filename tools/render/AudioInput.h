@@ -1,4 +1,5 @@
-// An input file read through libsndfile as the processor's stereo blocks.
+// An input file read as the processor's stereo blocks: through libsndfile,
+// MP3 through libmpg123.
 #pragma once
 
 #include "AudioFiles.h"
@@ -9,18 +10,23 @@ class AudioInput
 {
 public:
     // Throws RenderError for a missing, unreadable, empty or non-audio file,
-    // or one of more than two channels.
+    // one of more than two channels, or one at a rate the engine does not
+    // take (renderableRates).
     explicit AudioInput (const juce::File& file);
     ~AudioInput();
 
     double sampleRate() const noexcept;
-    juce::int64 length() const noexcept;
     int numChannels() const noexcept;
+
+    // The file's length in frames, or an estimate where its header gives
+    // none (an MP3 without one); 0 where it says nothing at all (a FLAC
+    // written to a pipe). Such files are read to their end.
+    juce::int64 length() const noexcept;
     SampleFormat format() const noexcept { return sampleFormat; }
 
     // Reads the next frames into the block, a mono file into both channels;
     // false at the end. Throws RenderError where the file ends before its
-    // header says it does, or its data is damaged.
+    // header says it does, its data is damaged, or a sample is not finite.
     bool read (AudioBlock&);
 
     // Starts again from the first frame.
@@ -35,4 +41,5 @@ private:
     juce::int64 framesRead = 0;
     std::vector<int> integers;
     std::vector<double> doubles;
+    std::vector<float> floats;
 };

@@ -6,7 +6,11 @@
 struct LoudnessMeter::State
 {
     ebur128_state* meter = nullptr;
-    ~State() { ebur128_destroy (&meter); }
+    ~State()
+    {
+        if (meter != nullptr)
+            ebur128_destroy (&meter);
+    }
 };
 
 LoudnessMeter::LoudnessMeter (double sampleRate) : state (std::make_unique<State>())
