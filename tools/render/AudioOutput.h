@@ -1,12 +1,13 @@
-// An output file written through libsndfile into a temporary file beside
-// it, which becomes the file only once the render is finished.
+// An output file written into a temporary file beside it, which becomes the
+// file only once the render is finished.
 #pragma once
 
 #include "OutputFormat.h"
 
 #include <memory>
 
-// Samples that did not fit into an integer output.
+// Samples that did not fit into the output: beyond an integer output's range,
+// or beyond full scale in a lossy one, whose decoders clip there.
 struct Clipping
 {
     juce::int64 samples = 0;
@@ -15,6 +16,9 @@ struct Clipping
 
 // Writes into a temporary file beside the target and moves it into place
 // only on commit(), so a failed or interrupted render leaves nothing behind.
+// A target that is a symbolic link is followed, and the file it names is
+// replaced; a file that replaces another keeps that one's permissions, and
+// one with other hard links is written over in place, so the links stay.
 class AudioOutput
 {
 public:
@@ -29,7 +33,7 @@ public:
 private:
     struct File;
 
-    juce::File target;
+    juce::File target, replaced;
     OutputFormat format;
     juce::TemporaryFile temporary;
     int cleanupSlot = -1;

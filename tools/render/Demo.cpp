@@ -124,7 +124,7 @@ int renderDemo (const juce::File& folder)
     const auto audio = makeDemoSong (sampleRate);
     {
         constexpr SampleFormat format { SampleFormat::Kind::integer, 24 };
-        AudioOutput output (song.getFile(), sampleRate, OutputFormat::forFile (song.getFile(), format, {}, sampleRate));
+        AudioOutput output (song.getFile(), sampleRate, OutputFormat::forFile (song.getFile(), format, {}, sampleRate, audio.getNumSamples()));
         AudioBlock block (audio.getNumSamples());
 
         for (int c = 0; c < 2; ++c)

@@ -3,6 +3,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 using Kind = SampleFormat::Kind;
@@ -16,7 +19,7 @@ struct Container
 };
 
 const Container containers[] = {
-    { ".wav",        SF_FORMAT_RF64, "WAV", true }, // RF64 only past 4 GB, WAV below
+    { ".wav",        SF_FORMAT_WAV,  "WAV", true }, // RF64 past 4 GB
     { ".w64",        SF_FORMAT_W64,  "Wave64", true },
     { ".rf64",       SF_FORMAT_RF64, "RF64", true },
     { ".aif .aiff .aifc", SF_FORMAT_AIFF, "AIFF", true },
@@ -53,14 +56,37 @@ bool holds (int container, SampleFormat samples, double sampleRate)
     SF_INFO info {};
     info.samplerate = (int) sampleRate;
     info.channels = 2;
-    // The auto-downgrading RF64 is checked as the WAV it writes below 4 GB.
-    const auto checked = (container & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 ? SF_FORMAT_WAV : container;
-    info.format = checked | subtypeFor (container, samples);
+    info.format = container | subtypeFor (container, samples);
     return sf_format_check (&info) != 0;
+}
+
+// The rates the lossy encoders take, which libsndfile's format check passes
+// whatever they are: Opus and MP3 refuse others when the file is opened,
+// Vorbis fails on the first samples above 200 kHz.
+struct LossyRates
+{
+    int format;
+    std::vector<int> rates;   // the only ones, or
+    int highest;              // all up to this
+    const char* named;
+};
+
+const LossyRates lossyRates[] = {
+    { SF_FORMAT_OGG | SF_FORMAT_OPUS, { 8000, 12000, 16000, 24000, 48000 }, 0, "8, 12, 16, 24 and 48 kHz" },
+    { SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 }, 0,
+      "8, 11.025, 12, 16, 22.05, 24, 32, 44.1 and 48 kHz" },
+    { SF_FORMAT_OGG | SF_FORMAT_VORBIS, {}, 200000, "rates up to 200 kHz" },
+};
+
+// A WAV's sizes are 32 bits; past them it becomes RF64.
+bool fitsAWav (juce::int64 frames, SampleFormat samples)
+{
+    return frames > 0 && frames * 2 * (samples.bits / 8) < (juce::int64) 0xFFFFFFFF - 65536;
 }
 } // namespace
 
-OutputFormat OutputFormat::forFile (const juce::File& output, SampleFormat input, const SampleRequest& request, double sampleRate)
+OutputFormat OutputFormat::forFile (const juce::File& output, SampleFormat input, const SampleRequest& request, double sampleRate,
+                                    juce::int64 frames)
 {
     if (output.isDirectory() || output.getFullPathName().endsWithChar ('/'))
         throw RenderError ("cannot write " + describe (output) + ": it is a folder; name a file in it");
@@ -92,14 +118,16 @@ OutputFormat OutputFormat::forFile (const juce::File& output, SampleFormat input
 
         format.sndfileFormat = container->format;
 
-        SF_INFO info {};
-        info.samplerate = (int) sampleRate;
-        info.channels = 2;
-        info.format = container->format;
+        for (const auto& limits : lossyRates)
+        {
+            const auto rate = (int) sampleRate;
+            const auto taken = limits.rates.empty() ? rate <= limits.highest
+                                                    : std::find (limits.rates.begin(), limits.rates.end(), rate) != limits.rates.end();
 
-        if (sf_format_check (&info) == 0)
-            throw RenderError ("cannot write " + describe (output) + ": " + format.name + " does not support "
-                               + juce::String (sampleRate) + " Hz");
+            if (limits.format == container->format && ! taken)
+                throw RenderError ("cannot write " + describe (output) + ": " + format.name + " takes " + limits.named
+                                   + ", and the input is at " + juce::String (rate) + " Hz; write a lossless format instead");
+        }
 
         return format;
     }
@@ -136,5 +164,21 @@ OutputFormat OutputFormat::forFile (const juce::File& output, SampleFormat input
 
     format.samples = samples;
     format.sndfileFormat = container->format | subtypeFor (container->format, samples);
+
+    // A WAV that fits is written plain, as every reader takes it without a
+    // word: 32-bit integers in the extensible format, which is theirs, and
+    // floats in the plain IEEE float format, as FloatWavWriter writes it.
+    // Past 4 GB, or at an unknown length, it is an RF64 that libsndfile turns
+    // back into a WAV should it stay small.
+    if (container->format == SF_FORMAT_WAV)
+    {
+        if (! fitsAWav (frames, samples))
+            format.sndfileFormat = SF_FORMAT_RF64 | subtypeFor (SF_FORMAT_RF64, samples);
+        else if (samples.kind == Kind::floating)
+            format.plainFloatWav = true;
+        else if (samples.bits == 32)
+            format.sndfileFormat = SF_FORMAT_WAVEX | SF_FORMAT_PCM_32;
+    }
+
     return format;
 }
