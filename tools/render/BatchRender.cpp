@@ -5,11 +5,9 @@
 
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <thread>
 
-bool renderIntoFolder (const juce::Array<juce::File>& inputs, const juce::File& folder, const RenderSettings& settings,
-                       const std::function<void (const juce::File&, const RenderSettings&, const RenderReport&)>& report)
+bool renderIntoFolder (const juce::Array<juce::File>& inputs, const juce::File& folder, const RenderSettings& settings)
 {
     if (folder.existsAsFile())
         throw RenderError ("--out-dir " + describe (folder) + " is a file, not a folder");
@@ -17,12 +15,20 @@ bool renderIntoFolder (const juce::Array<juce::File>& inputs, const juce::File& 
     if (const auto made = folder.createDirectory(); made.failed())
         throw RenderError ("cannot make the folder " + describe (folder) + ": " + made.getErrorMessage());
 
-    std::mutex printing;
+    // Failures found before the renders start are told at once; the progress
+    // line, once on show, is cleared for each message.
+    Progress* progress = nullptr;
     std::atomic<int> failed { 0 };
+    const auto say = [&] (std::ostream& out, const juce::String& line)
+    {
+        if (progress != nullptr)
+            progress->print (out, line);
+        else
+            out << line << std::endl;
+    };
     const auto fail = [&] (const juce::String& message)
     {
-        const std::lock_guard<std::mutex> lock (printing);
-        std::cerr << "morvent-render: " << message << "\n";
+        say (std::cerr, "morvent-render: " + message);
         ++failed;
     };
 
@@ -46,7 +52,8 @@ bool renderIntoFolder (const juce::Array<juce::File>& inputs, const juce::File& 
     for (const auto& input : todo)
         total += framesToRender (input, settings);
 
-    Progress progress (total);
+    Progress shown (total);
+    progress = &shown;
     std::atomic<int> next { 0 };
     std::vector<std::thread> workers;
     const auto numWorkers = juce::jlimit (1, juce::jmax (1, todo.size()), (int) std::thread::hardware_concurrency());
@@ -62,9 +69,13 @@ bool renderIntoFolder (const juce::Array<juce::File>& inputs, const juce::File& 
 
                 try
                 {
-                    const auto result = renderFile (input, output, settings, &progress.done);
-                    const std::lock_guard<std::mutex> lock (printing);
-                    report (output, settings, result);
+                    const auto report = renderFile (input, output, settings, &shown.done);
+
+                    if (const auto line = loudnessLine (output, report); line.isNotEmpty())
+                        say (std::cout, line);
+
+                    if (const auto warning = clippingWarning (output, report); warning.isNotEmpty())
+                        say (std::cerr, "morvent-render: " + warning);
                 }
                 catch (const std::exception& e)
                 {
@@ -78,6 +89,6 @@ bool renderIntoFolder (const juce::Array<juce::File>& inputs, const juce::File& 
         worker.join();
 
     const auto rendered = inputs.size() - failed.load();
-    std::cout << "Rendered " << rendered << " of " << inputs.size() << " files into " << folder.getFullPathName() << "\n";
+    say (std::cout, "Rendered " + juce::String (rendered) + " of " + juce::String (inputs.size()) + " files into " + folder.getFullPathName());
     return failed.load() == 0;
 }

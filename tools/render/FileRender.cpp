@@ -150,10 +150,11 @@ RenderReport renderFile (const juce::File& inputFile, const juce::File& outputFi
 
     AudioInput input (inputFile);
     const auto sampleRate = input.sampleRate();
-    const auto format = OutputFormat::forFile (outputFile, input.format(), settings.samples, sampleRate);
+    const auto format = OutputFormat::forFile (outputFile, input.format(), settings.samples, sampleRate, input.length());
 
     RenderReport report;
     report.levelDb = settings.levelDb;
+    report.matchedLoudness = settings.matchLoudness;
 
     // A first pass measures the input and what the car makes of it at 0 dB;
     // the level then makes up the difference.
@@ -183,6 +184,15 @@ RenderReport renderFile (const juce::File& inputFile, const juce::File& outputFi
     return report;
 }
 
+juce::String loudnessLine (const juce::File& output, const RenderReport& report)
+{
+    if (! report.matchedLoudness)
+        return {};
+
+    return "Matched " + describe (output) + " to the input's loudness of " + juce::String (report.inputLoudness, 1)
+           + " LUFS with a level of " + (report.levelDb >= 0.0f ? "+" : "") + juce::String (report.levelDb, 2) + " dB";
+}
+
 juce::String clippingWarning (const juce::File& output, const RenderReport& report)
 {
     const auto& clipping = report.clipping;
@@ -192,8 +202,16 @@ juce::String clippingWarning (const juce::File& output, const RenderReport& repo
 
     const auto over = juce::Decibels::gainToDecibels (clipping.peak);
     const auto lower = std::ceil (over * 10.0) / 10.0;
+    const auto peak = " samples clipped in " + describe (output) + ", peak +" + juce::String (over, 1) + " dBFS; ";
+    const juce::String floating ("write floating point (--format float, in a .wav, .aiff or .caf)");
 
-    return "warning: " + juce::String (clipping.samples) + " samples clipped in " + describe (output) + ", peak +"
-           + juce::String (over, 1) + " dBFS; lower --level by " + juce::String (lower, 1)
-           + " dB, or write floating point (--format float, in a .wav, .aiff or .caf)";
+    if (report.matchedLoudness)
+    {
+        const auto level = std::floor ((report.levelDb - lower) * 10.0) / 10.0;
+        return "warning: matching the loudness left " + juce::String (clipping.samples) + peak + floating
+               + ", or leave out --match-loudness and give --level " + juce::String (level, 1)
+               + " (the matched level less " + juce::String (lower, 1) + " dB)";
+    }
+
+    return "warning: " + juce::String (clipping.samples) + peak + "lower --level by " + juce::String (lower, 1) + " dB, or " + floating;
 }

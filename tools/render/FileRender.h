@@ -20,6 +20,7 @@ struct RenderReport
 {
     Clipping clipping;
     float levelDb = 0.0f;        // the level the file was rendered at
+    bool matchedLoudness = false;
     double inputLoudness = 0.0;  // LUFS, measured for matchLoudness
 };
 
@@ -31,8 +32,11 @@ RenderReport renderFile (const juce::File& input, const juce::File& output, cons
                          std::atomic<juce::int64>* framesDone = nullptr);
 
 // The frames a render of the file reads, for a progress display; 0 where the
-// file cannot be opened.
+// file cannot be opened or its length is not known.
 juce::int64 framesToRender (const juce::File& input, const RenderSettings&);
 
-// The one line that tells the user about clipped samples, or an empty string.
+// What a finished render tells the user, a line each or an empty string: the
+// level a loudness match applied (for stdout), and the clipped samples with
+// the way out that fits the options given (for stderr).
+juce::String loudnessLine (const juce::File& output, const RenderReport&);
 juce::String clippingWarning (const juce::File& output, const RenderReport&);

@@ -85,17 +85,6 @@ double parseNumber (const juce::String& option, const juce::String& text)
     return value;
 }
 
-void printReport (const juce::File& output, const RenderSettings& settings, const RenderReport& report)
-{
-    if (settings.matchLoudness)
-        std::cout << "Matched " << describe (output) << " to the input's loudness of "
-                  << juce::String (report.inputLoudness, 1) << " LUFS with a level of "
-                  << (report.levelDb >= 0.0f ? "+" : "") << juce::String (report.levelDb, 2) << " dB\n";
-
-    if (const auto warning = clippingWarning (output, report); warning.isNotEmpty())
-        std::cerr << "morvent-render: " << warning << "\n";
-}
-
 int run (const juce::StringArray& args)
 {
     if (args.isEmpty())
@@ -182,8 +171,8 @@ int run (const juce::StringArray& args)
         {
             rate = parseNumber (arg, value());
 
-            if (*rate < 8000.0 || *rate > 768000.0)
-                throw UsageError ("--rate must lie from 8000 to 768000 Hz");
+            if (*rate < lowestRate || *rate > highestRate)
+                throw UsageError (std::string ("--rate must lie from ") + renderableRates);
         }
         else if (arg == "--plot")
             plot = value();
@@ -229,7 +218,7 @@ int run (const juce::StringArray& args)
         for (const auto& name : files)
             inputs.add (cwd.getChildFile (name));
 
-        return renderIntoFolder (inputs, cwd.getChildFile (outDir), settings, printReport) ? 0 : 1;
+        return renderIntoFolder (inputs, cwd.getChildFile (outDir), settings) ? 0 : 1;
     }
 
     if (files.size() != 2)
@@ -238,8 +227,19 @@ int run (const juce::StringArray& args)
 
     const auto input = cwd.getChildFile (files[0]);
     const auto output = cwd.getChildFile (files[1]);
-    Progress progress (framesToRender (input, settings));
-    printReport (output, settings, renderFile (input, output, settings, &progress.done));
+    RenderReport report;
+
+    {
+        Progress progress (framesToRender (input, settings));
+        report = renderFile (input, output, settings, &progress.done);
+    }
+
+    if (const auto line = loudnessLine (output, report); line.isNotEmpty())
+        std::cout << line << "\n";
+
+    if (const auto warning = clippingWarning (output, report); warning.isNotEmpty())
+        std::cerr << "morvent-render: " << warning << "\n";
+
     return 0;
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "Progress.h"
 
 #include <cstdio>
+#include <iostream>
 #include <unistd.h>
 
 Progress::Progress (juce::int64 frames) : total (frames)
@@ -30,21 +31,35 @@ void Progress::show()
     if (finished.wait_for (lock, std::chrono::seconds (1), [this] { return stopping; }))
         return;
 
-    int lastPercent = -1;
-
     do
     {
         const auto percent = (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100, 100 * done.load() / total);
 
-        if (percent != lastPercent)
+        if (percent != shownPercent)
         {
             std::fprintf (stderr, "\rRendering... %3d%%", percent);
             std::fflush (stderr);
-            lastPercent = percent;
+            shownPercent = percent;
         }
     }
     while (! finished.wait_for (lock, std::chrono::milliseconds (200), [this] { return stopping; }));
 
+    clearLine();
+}
+
+void Progress::clearLine()
+{
+    if (shownPercent < 0)
+        return;
+
     std::fprintf (stderr, "\r%20s\r", "");
     std::fflush (stderr);
+    shownPercent = -1;
+}
+
+void Progress::print (std::ostream& out, const juce::String& line)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    clearLine();
+    out << line << std::endl;
 }
