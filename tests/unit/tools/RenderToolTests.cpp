@@ -1,5 +1,6 @@
 // Runs the built morvent-render program as a user would.
 
+#include "AwkwardFiles.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -391,6 +393,12 @@ TEST_F (RenderTool, WarnsOnceOfClippedIntegerSamplesAndHowToAvoidThem)
     const auto asFloat = runRender ({ "--level", "12", "--format", "float", path ("hot.wav"), path ("float.wav") });
     EXPECT_EQ (asFloat.exitCode, 0);
     EXPECT_EQ (asFloat.output, "");
+
+    // A lossy output's decoder clips beyond full scale, and the same is said.
+    const auto lossy = runRender ({ "--level", "12", path ("hot.wav"), path ("out.mp3") });
+    EXPECT_EQ (lossy.exitCode, 0);
+    EXPECT_TRUE (lossy.output.startsWith ("morvent-render: warning: ") && lossy.output.contains ("samples clipped in " + path ("out.mp3").quoted ('\''))
+                 && lossy.output.contains ("lower --level by")) << lossy.output;
 }
 
 TEST_F (RenderTool, MatchesTheInputsLoudnessAndSaysByHowMuch)
@@ -411,6 +419,15 @@ TEST_F (RenderTool, MatchesTheInputsLoudnessAndSaysByHowMuch)
     EXPECT_NEAR (loudness (rendered (source, 48000, true, level.getFloatValue()), 48000), inputLoudness, 0.06) << level;
 
     EXPECT_EQ (runRender ({ "--match-loudness", "--level", "3", path ("in.wav"), path ("o.wav") }).exitCode, 2);
+
+    // A match that clips names the ways out it leaves: --level is not one.
+    writeSound (file ("hot.wav"), testsignals::sine (300.0, 48000, 48000, 0.95f), 48000, wav | SF_FORMAT_PCM_16);
+    const auto clipped = runRender ({ "--match-loudness", path ("hot.wav"), path ("hot-out.wav") });
+    EXPECT_EQ (clipped.exitCode, 0);
+    EXPECT_TRUE (clipped.output.startsWith ("morvent-render: warning: matching the loudness left ")) << clipped.output;
+    EXPECT_TRUE (clipped.output.contains ("--format float") && clipped.output.contains ("leave out --match-loudness and give --level "))
+        << clipped.output;
+    EXPECT_FALSE (clipped.output.contains ("lower --level")) << clipped.output;
 }
 
 TEST_F (RenderTool, RendersManyFilesIntoAFolderAndReportsTheOnesThatFail)
@@ -528,6 +545,266 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndNoOutput)
     EXPECT_EQ (inputBefore, inputAfter);
 }
 
+// What writers to a pipe leave (sizes of 0, 0xFFFFFFFF or -1, a FLAC of no
+// length) and ffmpeg's float Wave64, which libsndfile misreads: read to
+// their real end, every sample as written.
+TEST_F (RenderTool, ReadsWhatWritersToAPipeLeaveAndFloatWave64ToTheirEnd)
+{
+    const auto values = awkward::signal (30000);
+    const auto scratch = path ("scratch.flac").toStdString();
+
+    const struct { const char* name; awkward::Bytes bytes; } cases[] = {
+        { "piped.wav", awkward::pipedWav (values) },
+        { "piped.aiff", awkward::aiff (values, 48000.0, true) },
+        { "piped.caf", awkward::pipedCaf (values) },
+        { "piped.flac", awkward::flacOfUnknownLength (scratch, values) },
+        { "float32.w64", awkward::floatWave64 (values, 32) },
+        { "float64.w64", awkward::floatWave64 (values, 64) },
+    };
+
+    for (const auto& c : cases)
+    {
+        awkward::save (path (c.name).toStdString(), c.bytes);
+        const auto run = runRender ({ "--off", path (c.name), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << c.name << "\n" << run.output;
+        EXPECT_EQ (run.output, "") << c.name;
+        EXPECT_TRUE (readSound (file ("out.wav")).exact == values) << c.name << ": not every sample as written";
+    }
+}
+
+// Each fault a file can hold, in one line of the tool's own, exit status 1
+// and no output: rates that make no sense, samples that are not numbers,
+// damaged or cut MP3, and outputs that cannot take the input's rate, which
+// are refused before any work.
+TEST_F (RenderTool, RefusesWhatMakesNoSenseInOneLineOfItsOwn)
+{
+    const auto values = awkward::signal (48000);
+    const auto scratch = path ("scratch").toStdString();
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> withNan (values.begin(), values.end()), withInf = withNan;
+    withNan[4801] = nan;
+    withInf[10] = -inf;
+
+    awkward::save (path ("10hz.wav").toStdString(), awkward::bySndfile (scratch + ".wav", values, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 10));
+    awkward::save (path ("3hz.aiff").toStdString(), awkward::aiff (values, 3.0));
+    awkward::save (path ("0hz.aiff").toStdString(), awkward::aiff (values, 0.0));
+    awkward::save (path ("nan.wav").toStdString(), awkward::floatWav (withNan));
+    awkward::save (path ("inf.wav").toStdString(), awkward::floatWav (withInf));
+    awkward::save (path ("damaged.mp3").toStdString(), awkward::damagedMp3 (scratch + ".mp3", values, false));
+    awkward::save (path ("cut.mp3").toStdString(), awkward::damagedMp3 (scratch + ".mp3", values, true));
+    awkward::save (path ("44k.wav").toStdString(), awkward::bySndfile (scratch + ".wav", values, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100));
+    awkward::save (path ("96k.wav").toStdString(), awkward::bySndfile (scratch + ".wav", values, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 96000));
+    awkward::save (path ("384k.wav").toStdString(), awkward::bySndfile (scratch + ".wav", values, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 384000));
+
+    const struct { juce::StringArray args; const char* says; } cases[] = {
+        { { "--match-loudness", path ("10hz.wav"), path ("out.wav") }, "is at 10 Hz; morvent-render renders sample rates from 8,000 to 768,000 Hz" },
+        { { path ("3hz.aiff"), path ("out.wav") }, "is at 3 Hz" },
+        { { path ("0hz.aiff"), path ("out.wav") }, "is at 1 Hz or less" },
+        { { path ("nan.wav"), path ("out.wav") }, "not finite numbers (NaN or infinity), the first at 0:00.050" },
+        { { "--format", "int", path ("nan.wav"), path ("out.wav") }, "not finite numbers" },
+        { { "--match-loudness", path ("inf.wav"), path ("out.wav") }, "not finite numbers (NaN or infinity), the first at 0:00.000" },
+        { { path ("damaged.mp3"), path ("out.wav") }, "is damaged: the MP3 decoder " },
+        { { path ("cut.mp3"), path ("out.wav") }, "is truncated: its audio ends at" },
+        { { path ("44k.wav"), path ("out.opus") }, "Opus takes 8, 12, 16, 24 and 48 kHz, and the input is at 44100 Hz" },
+        { { path ("96k.wav"), path ("out.mp3") }, "MP3 takes 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 and 48 kHz" },
+        { { path ("384k.wav"), path ("out.ogg") }, "Ogg Vorbis takes rates up to 200 kHz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runRender (c.args);
+        const auto line = run.output.trimEnd();
+        EXPECT_EQ (run.exitCode, 1) << c.args.joinIntoString (" ") << "\n" << line;
+        EXPECT_TRUE (line.startsWith ("morvent-render: ") && line.contains (c.says)) << c.args.joinIntoString (" ") << "\n" << line;
+        EXPECT_FALSE (line.containsChar ('\n')) << "more than a line of its own: " << line;
+        EXPECT_FALSE (file ("out.wav").exists() || file ("out.opus").exists() || file ("out.mp3").exists() || file ("out.ogg").exists())
+            << c.args.joinIntoString (" ");
+        file ("out.wav").deleteFile();
+    }
+}
+
+// The file a user names is the one that is replaced: through a symbolic
+// link, with the permissions it had, and in place where it has other names.
+TEST_F (RenderTool, ReplacingAnOutputKeepsItsPermissionsItsLinksAndWhatALinkNames)
+{
+    writeSound (file ("in.wav"), testsignals::noise (4800), 48000, wav | SF_FORMAT_PCM_16);
+    const auto expected = [&]
+    {
+        EXPECT_EQ (runRender ({ path ("in.wav"), path ("fresh.wav") }).exitCode, 0);
+        return readSound (file ("fresh.wav")).exact;
+    }();
+
+    // An old render, private to its owner, with a second name and a link to it.
+    file ("old.wav").replaceWithText ("an earlier render");
+    ASSERT_EQ (chmod (path ("old.wav").toRawUTF8(), 0600), 0);
+    ASSERT_EQ (link (path ("old.wav").toRawUTF8(), path ("other-name.wav").toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("old.wav", path ("link.wav").toRawUTF8()), 0);
+
+    ASSERT_EQ (runRender ({ path ("in.wav"), path ("link.wav") }).exitCode, 0);
+
+    struct stat link {}, old {}, other {};
+    ASSERT_EQ (lstat (path ("link.wav").toRawUTF8(), &link), 0);
+    ASSERT_EQ (stat (path ("old.wav").toRawUTF8(), &old), 0);
+    ASSERT_EQ (stat (path ("other-name.wav").toRawUTF8(), &other), 0);
+    EXPECT_TRUE (S_ISLNK (link.st_mode)) << "the link became a file";
+    EXPECT_EQ (old.st_mode & 07777, 0600u);
+    EXPECT_EQ (old.st_ino, other.st_ino) << "the hard link was broken";
+    EXPECT_TRUE (readSound (file ("old.wav")).exact == expected);
+    EXPECT_TRUE (readSound (file ("other-name.wav")).exact == expected);
+
+    // A file of one name is replaced whole, its permissions kept.
+    file ("single.wav").replaceWithText ("an earlier render");
+    ASSERT_EQ (chmod (path ("single.wav").toRawUTF8(), 0640), 0);
+    ASSERT_EQ (runRender ({ path ("in.wav"), path ("single.wav") }).exitCode, 0);
+    struct stat single {};
+    ASSERT_EQ (stat (path ("single.wav").toRawUTF8(), &single), 0);
+    EXPECT_EQ (single.st_mode & 07777, 0640u);
+    EXPECT_TRUE (readSound (file ("single.wav")).exact == expected);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 6) << "a temporary file was left behind";
+}
+
+namespace
+{
+// What a program prints on stderr, and its exit status.
+Run runTool (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdErr))
+        return { -1, "could not start " + command[0] };
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+// ffmpeg's decode of a file to 64-bit floats, interleaved stereo.
+juce::MemoryBlock decodedByFfmpeg (const juce::File& file)
+{
+    const auto raw = file.getSiblingFile (file.getFileName() + ".raw");
+    EXPECT_EQ (runTool ({ "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName(), "-f", "f64le", "-ac", "2", raw.getFullPathName() }).exitCode, 0)
+        << file.getFullPathName();
+    juce::MemoryBlock bytes;
+    raw.loadFileAsData (bytes);
+    raw.deleteFile();
+    return bytes;
+}
+} // namespace
+
+// Every integer and float layout that ffmpeg and sox write, in every
+// container they share with the tool: with the power off at 0 dB the
+// render is ffmpeg's decode of the input, sample for sample.
+TEST_F (RenderTool, ReadsEveryLayoutFfmpegAndSoxWriteAsFfmpegDecodesIt)
+{
+    writeSound (file ("source.wav"), fineNoise (12000, 24, false), 2, 48000, wav | SF_FORMAT_PCM_24);
+    const auto source = path ("source.wav");
+    std::vector<std::pair<juce::String, juce::StringArray>> layouts;
+
+    for (const auto* codec : { "pcm_u8", "pcm_s16le", "pcm_s24le", "pcm_s32le", "pcm_f32le", "pcm_f64le" })
+        for (const auto* container : { "wav", "w64", "caf", "rf64" })
+        {
+            const auto name = juce::String ("ffmpeg-") + codec + "." + container + (juce::String (container) == "rf64" ? ".wav" : "");
+            if (juce::String (codec) == "pcm_u8" && juce::String (container) == "caf")
+                continue; // ffmpeg writes no 8-bit CAF
+            juce::StringArray command { "ffmpeg", "-v", "error", "-y", "-i", source, "-c:a", codec };
+            if (juce::String (container) == "rf64")
+                command.addArray ({ "-rf64", "always" });
+            command.add (path (name));
+            layouts.emplace_back (name, command);
+        }
+
+    for (const auto* codec : { "pcm_s16be", "pcm_s24be", "pcm_s32be", "pcm_f32be", "pcm_f64be" })
+        layouts.emplace_back (juce::String ("ffmpeg-") + codec + ".aiff",
+                              juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", source, "-c:a", codec, path (juce::String ("ffmpeg-") + codec + ".aiff") });
+
+    layouts.emplace_back ("ffmpeg-16.flac", juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", source, "-sample_fmt", "s16", path ("ffmpeg-16.flac") });
+    layouts.emplace_back ("ffmpeg-24.flac", juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", source, "-sample_fmt", "s32", "-bits_per_raw_sample", "24", path ("ffmpeg-24.flac") });
+
+    for (const auto* encoding : { "signed 8", "unsigned 8", "signed 16", "signed 24", "signed 32", "floating 32", "floating 64" })
+        for (const auto* container : { "wav", "w64", "caf", "aiff", "aifc" })
+        {
+            const auto words = juce::StringArray::fromTokens (encoding, false);
+            const auto name = "sox-" + words.joinIntoString ("") + "." + container;
+            layouts.emplace_back (name, juce::StringArray { "sox", source, "-e", words[0], "-b", words[1], path (name) });
+        }
+
+    juce::StringArray made;
+
+    for (const auto& [name, command] : layouts)
+    {
+        SCOPED_TRACE (name);
+        if (runTool (command).exitCode != 0 || ! file (name).existsAsFile())
+            continue; // a layout the writer does not make in that container
+
+        made.add (name);
+        const auto run = runRender ({ "--off", path (name), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (decodedByFfmpeg (file ("out.wav")), decodedByFfmpeg (file (name))) << "not ffmpeg's decode";
+        file (name).deleteFile();
+    }
+
+    // ffmpeg and sox made what they make (sox no 8-bit CAF, say), and that
+    // is nearly all of them.
+    EXPECT_GE (made.size(), 60) << made.joinIntoString (" ");
+}
+
+// Every output format, read by sox, ffmpeg and libsndfile without a word
+// about it. A .wav is a plain WAV (16 bits here, floats in the IEEE float
+// format) with no JUNK chunk, 32-bit integers extensible. ffmpeg's notes on
+// every file of a kind, its own included, are no word about ours; Debian's
+// sox reads no Opus at all.
+TEST_F (RenderTool, EveryOutputReadsInSoxFfmpegAndLibsndfileWithoutAWarning)
+{
+    writeSound (file ("in.wav"), testsignals::noise (24000, 0.05f), 48000, wav | SF_FORMAT_PCM_24);
+
+    const struct { const char* name; juce::StringArray options; int wavFormatTag; } outputs[] = {
+        { "8.wav", { "--bits", "8" }, 1 }, { "16.wav", { "--bits", "16" }, 1 }, { "24.wav", {}, 1 },
+        { "32.wav", { "--bits", "32" }, 0xFFFE }, { "f32.wav", { "--format", "float" }, 3 }, { "f64.wav", { "--bits", "64" }, 3 },
+        { "24.aiff", {}, 0 }, { "f32.aiff", { "--format", "float" }, 0 }, { "16.flac", { "--bits", "16" }, 0 },
+        { "24.flac", {}, 0 }, { "24.caf", {}, 0 }, { "f32.caf", { "--format", "float" }, 0 }, { "24.w64", {}, 0 },
+        { "f32.w64", { "--format", "float" }, 0 }, { "24.rf64", {}, 0 }, { "out.ogg", {}, 0 }, { "out.opus", {}, 0 },
+        { "out.mp3", {}, 0 },
+    };
+
+    for (const auto& o : outputs)
+    {
+        SCOPED_TRACE (o.name);
+        auto args = o.options;
+        args.addArray ({ path ("in.wav"), path (o.name) });
+        ASSERT_EQ (runRender (args).exitCode, 0);
+
+        if (! juce::String (o.name).endsWith (".opus"))
+        {
+            const auto sox = runTool ({ "sox", path (o.name), "-n" });
+            EXPECT_EQ (sox.exitCode, 0);
+            EXPECT_EQ (sox.output, "") << "sox";
+        }
+
+        juce::StringArray ffmpeg;
+        for (const auto& line : juce::StringArray::fromLines (runTool ({ "ffmpeg", "-v", "warning", "-i", path (o.name), "-f", "null", "-" }).output))
+            if (line.isNotEmpty() && ! line.contains ("Guessed Channel Layout") && ! line.contains ("Estimating duration from bitrate"))
+                ffmpeg.add (line);
+        EXPECT_EQ (ffmpeg.joinIntoString ("\n"), "") << "ffmpeg";
+
+        SF_INFO info {};
+        auto* sound = sf_open (path (o.name).toRawUTF8(), SFM_READ, &info);
+        ASSERT_NE (sound, nullptr);
+        std::vector<char> log (16384);
+        sf_command (sound, SFC_GET_LOG_INFO, log.data(), (int) log.size());
+        sf_close (sound);
+        const juce::String logText (log.data());
+        EXPECT_FALSE (logText.contains ("***") || logText.contains ("should be")) << "libsndfile:\n" << logText;
+
+        if (o.wavFormatTag != 0)
+        {
+            juce::MemoryBlock bytes;
+            file (o.name).loadFileAsData (bytes);
+            const auto* b = static_cast<const uint8_t*> (bytes.getData());
+            EXPECT_EQ (juce::String::fromUTF8 ((const char*) b, 4), "RIFF");
+            EXPECT_EQ (b[20] | (b[21] << 8), o.wavFormatTag) << "the format chunk's tag";
+            EXPECT_FALSE (logText.contains ("JUNK")) << logText;
+        }
+    }
+}
+
 TEST_F (RenderTool, ASignalDuringARenderLeavesNoTemporaryFileAndTheOldOutputIntact)
 {
     // Long enough that one-sample blocks take seconds.
@@ -564,7 +841,7 @@ TEST_F (RenderTool, ShowsItsProgressOnATerminalOnceARenderTakesLongerThanASecond
 {
     // script(1) gives the program a terminal and passes on what it writes there.
     writeLongNoise (file ("long.wav"), 4 * 60);
-    const auto command = juce::String (MORVENT_RENDER_PATH) + " --block 1 " + path ("long.wav") + " " + path ("out.wav");
+    const auto command = juce::String (MORVENT_RENDER_PATH) + " --block 1 --level 24 " + path ("long.wav") + " " + path ("out.wav");
     const auto run = [&]
     {
         juce::ChildProcess process;
@@ -577,6 +854,12 @@ TEST_F (RenderTool, ShowsItsProgressOnATerminalOnceARenderTakesLongerThanASecond
 
     EXPECT_TRUE (run.contains ("Rendering...")) << run;
     EXPECT_TRUE (run.contains ("%")) << run;
+
+    // The warning that the render clipped comes on a line of its own, the
+    // progress line cleared before it.
+    const auto warning = run.indexOf ("morvent-render: warning:");
+    ASSERT_GT (warning, 0) << run;
+    EXPECT_TRUE (run.substring (0, warning).endsWith ("\r" + juce::String::repeatedString (" ", 20) + "\r")) << run.quoted();
 
     // A short render on a terminal shows nothing.
     writeSound (file ("short.wav"), testsignals::noise (4800, 0.1f), 48000, wav | SF_FORMAT_PCM_16);
