@@ -37,7 +37,7 @@ background_builds()
         -DMORVENT_FUZZ_SECONDS="${MORVENT_FUZZ_SECONDS:-60}" -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
         -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-    cmake --build "$fuzz" --target morvent_state_fuzzer morvent_hostile_host_tests -j "$jobs"
+    cmake --build "$fuzz" --target morvent_state_fuzzer morvent_file_fuzzer morvent_file_fuzzer_cases morvent_hostile_host_tests -j "$jobs"
 
     CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${optimised[@]}" \
         -DMORVENT_BUILD_TESTS=ON -DMORVENT_SANITIZER_BUILD=ON -DMORVENT_PREBUILT_RESOURCES="$build/resources" \
