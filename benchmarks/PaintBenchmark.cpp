@@ -10,12 +10,10 @@
 #include "audio/VectorTargets.h"
 #include "editor/MVEditor.h"
 #include "editor/picture/FrameResampler.h"
-#include "editor/picture/FrameRuns.h"
-#include "editor/picture/PngReader.h"
+#include "editor/FrameStore.h"
+#include "editor/Scene.h"
+#include "editor/StillLayers.h"
 #include "resources/MVImages.h"
-#include "FramePacker.h"
-
-#include <MorventAnimation2x.h>
 
 #include <benchmark/benchmark.h>
 
@@ -99,8 +97,8 @@ void paintAnimatedArea (benchmark::State& state)
     }
 }
 
-// From the host asking for the editor to its first full picture, as on the
-// first open in a session: no frame decoded yet, no still layer cached.
+// From the host asking for the editor to its first full picture: nothing of
+// it is made before.
 void openEditor (benchmark::State& state)
 {
     const auto width = (int) state.range (0);
@@ -109,7 +107,6 @@ void openEditor (benchmark::State& state)
 
     for (auto _ : state)
     {
-        juce::ImageCache::releaseUnusedImages();
         std::unique_ptr<MVEditor> editor (dynamic_cast<MVEditor*> (processor.createEditor()));
         editor->setSize (width, width * 510 / 960);
         auto window = windowFor (*editor, scale);
@@ -118,8 +115,7 @@ void openEditor (benchmark::State& state)
 }
 
 // A window moved to a display of the other scale: its first full picture
-// there, from the scale-1 picture to scale 2 and back. The other set's
-// layers are no longer in the image cache, as a while after the last move.
+// there, from the scale-1 picture to scale 2 and back.
 void switchScale (benchmark::State& state)
 {
     const auto to = (float) state.range (1) / 100.0f, from = to > 1.0f ? 1.0f : 2.0f;
@@ -131,7 +127,6 @@ void switchScale (benchmark::State& state)
         state.PauseTiming();
         auto before = windowFor (*bench.editor, from);
         paintAt (*bench.editor, before, from, bounds);
-        juce::ImageCache::releaseUnusedImages();
         auto after = windowFor (*bench.editor, to);
         state.ResumeTiming();
 
@@ -144,12 +139,11 @@ void switchScale (benchmark::State& state)
 void frameFill (benchmark::State& state, std::int64_t target, int width)
 {
     const auto height = width * 510 / 960;
-    int size = 0;
-    const auto* data = MorventAnimation::getNamedResource ("tosequence100_png", size);
-    const auto frame = juce::ImageFileFormat::loadFrom (data, (size_t) size).convertedToFormat (juce::Image::ARGB);
+    FrameStore store (ImageSet::standard);
+    const auto frame = store.frame (100);
     juce::Image picture (juce::Image::ARGB, width, height, true);
     picture.clear (picture.getBounds(), juce::Colours::white);
-    const auto area = MVEditor::animatedArea (picture.getBounds());
+    const auto area = scene::animatedArea (picture.getBounds());
     const auto placed = picture.getBounds().toFloat() + juce::Point<float> (0.7f, -1.4f);
     const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit).getTransformToFit (frame.getBounds().toFloat(), placed);
 
@@ -167,12 +161,13 @@ void frameFill (benchmark::State& state, std::int64_t target, int width)
         else
         {
             FrameResampler resampler (frame.getWidth(), frame.getHeight(), placed, area.getHorizontalRange());
-            const juce::Image::BitmapData source (frame, juce::Image::BitmapData::readOnly), dest (picture, juce::Image::BitmapData::readWrite);
+            auto& rows = store.rows (100, frame.getBounds());
+            const juce::Image::BitmapData dest (picture, juce::Image::BitmapData::readWrite);
 
             for (auto y = area.getY(); y < area.getBottom(); ++y)
             {
                 auto* row = dest.getPixelPointer (area.getX(), y);
-                resampler.drawRow (y, source, nullptr, row, row);
+                resampler.drawRow (y, rows, row, row);
             }
         }
     }
@@ -196,8 +191,7 @@ const auto registered = []
 }();
 } // namespace
 
-// Unpacking a whole frame as the build packed it, against decoding it from
-// its PNG into runs as the store did before; the argument is the set's scale.
+// Unpacking a whole frame as the build packed it; the argument is the set's scale.
 void unpackStoredFrame (benchmark::State& state)
 {
     const auto& set = state.range (0) == 2 ? ImageSet::doubled : ImageSet::standard;
@@ -207,27 +201,30 @@ void unpackStoredFrame (benchmark::State& state)
     for (auto _ : state)
     {
         const auto stored = set.frame (k);
-        benchmark::DoNotOptimize (PackedRuns::inStore (stored.data, (size_t) stored.size).unpack (0, set.height(), words));
+        benchmark::DoNotOptimize (PackedPicture::inStore (stored.data, (size_t) stored.size).unpack (0, set.height(), words));
         k = (k + 7) % ImageSet::numFrames;
     }
 }
 
-void decodeFramePng (benchmark::State& state)
+// Stretching the still layers a closed editor shows to a window 800 wide,
+// from the packed pictures: what an open or a move to the other scale waits on.
+void stretchStills (benchmark::State& state)
 {
-    const auto scale = state.range (0);
-    int k = 0;
+    const auto& set = state.range (0) == 2 ? ImageSet::doubled : ImageSet::standard;
+    const juce::Rectangle<int> bounds (800 * set.scale, 425 * set.scale);
 
     for (auto _ : state)
     {
-        int size = 0;
-        const auto* png = (scale == 2 ? MorventAnimation2x::getNamedResource : MorventAnimation::getNamedResource) (MorventAnimation::namedResourceList[k], size);
-        benchmark::DoNotOptimize (framepacker::runsOf (readPng (png, (size_t) size).convertedToFormat (juce::Image::ARGB)).words.data());
-        k = (k + 7) % ImageSet::numFrames;
+        StillLayers stills;
+
+        for (auto place : { SceneLayer::Place::underFrame, SceneLayer::Place::overFrame, SceneLayer::Place::overlay })
+            for (const auto* picture : scene::shown ({}, place))
+                benchmark::DoNotOptimize (stills.layer (set, picture, bounds).pixels.getPixelData());
     }
 }
 
 BENCHMARK (unpackStoredFrame)->ArgName ("set")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
-BENCHMARK (decodeFramePng)->ArgName ("set")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (stretchStills)->ArgName ("set")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (openEditor)->ArgNames ({ "width", "scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 100, 200 } })->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (switchScale)->ArgNames ({ "width", "to scale%" })->ArgsProduct ({ { 666, 800, 960 }, { 200, 100 } })->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (paintWholeWindow)->ArgNames ({ "width", "open", "scale%" })->ArgsProduct ({ { 800, 960 }, { 0, 1 }, { 100, 150, 200 } })->Unit (benchmark::kMillisecond);

@@ -1,82 +1,81 @@
-// The animation's frames of one picture set, read in place and expanded as painted.
+// The animation's frames of one picture set, read in place and expanded as read.
 #include "editor/FrameStore.h"
 
-#include "editor/picture/PagedImage.h"
-
-FrameStore::FrameStore (const ImageSet& pictures)
-    : set (pictures),
-      width (pictures.width()),
-      height (pictures.height())
+FrameRows::FrameRows (int width, int height)
+    : picture (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true, juce::SoftwareImageType()),
+      bitmap (picture, juce::Image::BitmapData::readWrite)
 {
-    rowRuns.width = width;
-    rowRuns.starts.resize ((size_t) height);
-
-    for (int k = 0; k < ImageSet::numFrames; ++k)
-    {
-        const auto stored = set.frame (k);
-        auto frame = PackedRuns::inStore (stored.data, (size_t) stored.size);
-
-        if (frame.isValid() && frame.width == width && frame.height == height)
-            encoded[(size_t) k] = std::move (frame);
-    }
 }
 
-const juce::Image& FrameStore::frame (int k, juce::Rectangle<int> area)
+void FrameRows::read (const PackedPicture* next, juce::Rectangle<int> wanted)
 {
-    begin (k, area);
-    expandTo (height);
-    return image;
-}
+    wanted = wanted.getIntersection (picture.getBounds());
 
-const juce::Image& FrameStore::begin (int k, juce::Rectangle<int> area)
-{
-    // Pages of its own: the image goes back to the system with the editor.
-    if (image.isNull())
-        image = juce::Image (juce::Image::ARGB, width, height, true, PagedImageType());
+    if (next == shown && area.contains (wanted))
+        return;
 
-    area = area.getIntersection (image.getBounds());
-
-    if (k == shown && shownArea.contains (area))
-        return image;
-
-    if (k == shown)
+    // Another area of the picture read keeps what it has expanded.
+    if (next == shown)
     {
-        expandTo (height);
-        area = area.getUnion (shownArea);
+        expandThrough (area.getBottom() - 1);
+        wanted = wanted.getUnion (area);
     }
 
-    std::fill (rowRuns.starts.begin(), rowRuns.starts.end(), nullptr);
-    pending = area.isEmpty() || ! holds (k) ? nullptr : encoded[(size_t) k].unpack (area.getY(), area.getBottom(), unpackedRuns);
-    pendingRow = area.getY() / rowsPerBand * rowsPerBand;
+    const auto readable = next != nullptr && next->isValid() && next->width == picture.getWidth() && next->height == picture.getHeight();
+    pending = wanted.isEmpty() || ! readable ? nullptr : next->unpack (wanted.getY(), wanted.getBottom(), unpacked);
+    pendingRow = wanted.getY() / PackedPicture::rowsPerBand * PackedPicture::rowsPerBand;
 
-    // A frame the binary does not hold whole is drawn clear.
-    if (pending == nullptr && ! area.isEmpty())
-        image.clear (area);
+    if (pending == nullptr && ! wanted.isEmpty())
+        picture.clear (wanted);
 
-    shown = k;
-    shownArea = area;
-    return image;
+    shown = next;
+    area = wanted;
 }
 
-void FrameStore::expandTo (int row)
+void FrameRows::expandThrough (int row)
 {
     if (pending == nullptr)
         return;
 
-    const auto end = juce::jmin (row, shownArea.getBottom());
+    const auto end = juce::jmin (row + 1, area.getBottom());
 
-    if (pendingRow < end)
+    for (; pendingRow < end; ++pendingRow)
+        PackedPicture::expandRow (pending, pendingRow >= area.getY() ? reinterpret_cast<juce::uint32*> (bitmap.getPixelPointer (area.getX(), pendingRow)) : nullptr,
+                                  shown->width, area.getX(), area.getRight());
+
+    if (pendingRow >= area.getBottom())
+        pending = nullptr;
+}
+
+FrameStore::FrameStore (const ImageSet& pictures)
+    : set (pictures),
+      width (pictures.width()),
+      height (pictures.height()),
+      reader (width, height)
+{
+    for (int k = 0; k < ImageSet::numFrames; ++k)
     {
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        const auto stored = set.frame (k);
+        auto frame = PackedPicture::inStore (stored.data, (size_t) stored.size);
 
-        for (; pendingRow < end; ++pendingRow)
+        if (frame.isValid() && frame.width == width && frame.height == height)
         {
-            rowRuns.starts[(size_t) pendingRow] = pending;
-            FrameRuns::expandRow (pending, pendingRow >= shownArea.getY() ? reinterpret_cast<juce::uint32*> (pixels.getLinePointer (pendingRow)) : nullptr,
-                                  width, shownArea.getX(), shownArea.getRight());
+            scene = scene.isEmpty() ? frame.visible : scene.getUnion (frame.visible);
+            encoded[(size_t) k] = std::move (frame);
         }
     }
+}
 
-    if (pendingRow >= shownArea.getBottom())
-        pending = nullptr;
+FrameRows& FrameStore::rows (int k, juce::Rectangle<int> area)
+{
+    // A frame the binary does not hold whole is drawn clear.
+    reader.read (holds (k) ? &encoded[(size_t) k] : nullptr, area);
+    return reader;
+}
+
+const juce::Image& FrameStore::frame (int k, juce::Rectangle<int> area)
+{
+    auto& r = rows (k, area);
+    r.expandThrough (height - 1);
+    return r.image();
 }

@@ -1,22 +1,54 @@
 // The animation's frames of one picture set, as the build packed them, read
-// in place from the binary and expanded as a paint reads them.
+// in place from the binary; a paint reads a frame's rows through FrameRows,
+// which expands them as they are asked for.
 #pragma once
 
-#include "editor/picture/FrameRuns.h"
+#include "editor/picture/PackedPicture.h"
 #include "resources/MVImages.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
-// Each frame is its runs packed with LZ4 by the build (PackedRuns, about
-// 60 kB a frame against 1.9 MB decoded at 1x), read where the binary holds
-// it, so making a store costs next to nothing. The rows and columns a paint
-// reads are expanded into one reusable image; LZ4 unpacks a whole frame in
-// under a tenth of a millisecond. The image cache would instead hold up to
-// all 360 decoded frames, some 700 MB, or decode each again after its
-// timeout.
+// A packed picture's pixels as a paint reads them: an image of the picture's
+// size, of which the rows of the area asked for are expanded up to the last
+// that `expandThrough` names; the others hold whatever they held. A band of
+// rows is expanded just before it is read, so it is read while it is still
+// in the processor's cache.
+class FrameRows
+{
+public:
+    FrameRows (int width, int height);
+
+    // Reads `picture` within `area` from here on; none, or one that cannot
+    // be unpacked, reads as clear. The picture read before keeps what it has
+    // expanded.
+    void read (const PackedPicture* picture, juce::Rectangle<int> area);
+
+    const juce::Image::BitmapData& pixels() const noexcept { return bitmap; }
+    const juce::Image& image() const noexcept { return picture; }
+
+    // Expands the area's rows up to and including `row`.
+    void expandThrough (int row);
+
+private:
+    juce::Image picture;
+    juce::Image::BitmapData bitmap;
+    const PackedPicture* shown = nullptr;
+    juce::Rectangle<int> area;
+    std::vector<juce::uint32> unpacked;
+    const juce::uint32* pending = nullptr; // the next row's runs, which is row `pendingRow`
+    int pendingRow = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (FrameRows)
+};
+
+// Each frame is its runs packed with LZ4 (about 60 kB a frame against 1.9 MB
+// decoded at 1x), read where the binary holds it, so making a store costs
+// next to nothing; LZ4 unpacks a whole frame in under a tenth of a
+// millisecond.
 class FrameStore
 {
 public:
@@ -25,39 +57,23 @@ public:
     const ImageSet& set;
     const int width, height;
 
-    // Frame k, of which at least `area` holds its pixels: a paint expands
-    // only the rows and columns it reads.
-    const juce::Image& frame (int k) { return frame (k, { width, height }); }
+    // Where the frames lie on the set's canvas: the bounding box of their
+    // visible parts, which the build measures.
+    juce::Rectangle<int> scene;
+
+    // Frame k, to be read within `area`.
+    FrameRows& rows (int k, juce::Rectangle<int> area);
+
+    // Frame k with `area` expanded.
     const juce::Image& frame (int k, juce::Rectangle<int> area);
-
-    // The same, but the area's rows are expanded only as `expandTo` asks,
-    // so that a paint reads each band of rows while it is still in the
-    // processor's cache. Until then the image holds other rows.
-    const juce::Image& begin (int k, juce::Rectangle<int> area);
-
-    // Expands the begun area's rows above `row`.
-    void expandTo (int row);
-
-    // Where the runs of the begun frame's expanded rows start.
-    const RowRuns& runsOfRows() const noexcept { return rowRuns; }
+    const juce::Image& frame (int k) { return frame (k, { width, height }); }
 
     // Whether the build's frame k is there and whole.
     bool holds (int k) const noexcept { return encoded[(size_t) k].isValid(); }
 
 private:
-    static constexpr int rowsPerBand = FrameRuns::rowsPerBand;
-
-    std::array<PackedRuns, ImageSet::numFrames> encoded;
-
-    std::vector<juce::uint32> unpackedRuns;
-    RowRuns rowRuns;
-    juce::Image image;
-    int shown = -1;
-    juce::Rectangle<int> shownArea;
-
-    // Where the runs of the begun area's next row to expand start, and which row that is.
-    const juce::uint32* pending = nullptr;
-    int pendingRow = 0;
+    std::array<PackedPicture, ImageSet::numFrames> encoded;
+    FrameRows reader;
 
     JUCE_DECLARE_NON_COPYABLE (FrameStore)
 };

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "audio/MVProcessor.h"
+#include "editor/FrameStore.h"
+#include "editor/LayerStack.h"
+#include "editor/Scene.h"
+#include "editor/StillLayers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class PictureCache;
-struct ScaledLayer;
+#include <optional>
 
 class MVEditor : public juce::AudioProcessorEditor,
                  public juce::Timer
@@ -28,47 +31,31 @@ public:
     // The animation frame shown at a phase from 0 to 1.
     static int frameIndexFor (float phase) noexcept;
 
-    // The knob's value as its bubble shows it: one decimal, no unit.
-    static juce::String levelText (double decibels);
-
-    // The knob's value as a screen reader announces it: "+6.0 dB".
-    static juce::String accessibleLevelText (double decibels);
-
     // Whether the animated area would show other pixels than it did at the
     // last paint: another frame, or a frame that shakes. The timer repaints
     // only then, so a still picture (silent input) costs next to nothing.
     bool animationWouldChange() const noexcept;
 
-    // The area the timer repaints: the animation with its jitter.
-    static juce::Rectangle<int> animatedArea (juce::Rectangle<int> bounds) noexcept;
-
-    // The animated area less what the still layers above it cover opaquely,
-    // at the last paint's display scale: what the timer repaints.
-    juce::Rectangle<int> movingArea();
-
-    // How many still layers this editor has stretched to its window: none
-    // where it found them made by the editor before it.
-    int layersStretched() const noexcept;
+    // The animated area less what the layers over the frame cover opaquely,
+    // as the last paint laid them: what the timer repaints.
+    juce::Rectangle<int> movingArea() const;
 
 private:
-    struct PaintPlan;
-    struct LayerStack;
-
+    SceneState sceneState() const;
     void toggleInfo();
 
-    // The steps of a paint, in their order.
-    PaintPlan planPaint (juce::Graphics&);
-    LayerStack prepareLayers (const PaintPlan&);
-    bool paintRowByRow (juce::Graphics&, PaintPlan&, const LayerStack&);
-    bool stackRows (PaintPlan&, const LayerStack&, const std::function<bool (int, const juce::uint8*)>& out);
-    void paintWhole (juce::Graphics&, PaintPlan&, const LayerStack&);
-    void drawOverlay (juce::Graphics&, const PaintPlan&);
+    // Stacks the area into the window's own image where the framework would
+    // copy it there anyway, else into the offscreen picture, blurred under
+    // the overlay, which is drawn over black.
+    void paintPicture (juce::Graphics&, juce::Rectangle<int> bounds, juce::Rectangle<int> clip, int blurRadius,
+                       const LayerStack::Layers& under, const LayerStack::Frame&, const LayerStack::Layers& over);
+
+    void updateMovingArea (juce::Rectangle<int> bounds, float scale, const LayerStack::Layers& over);
 
     MVProcessor& processorRef;
     float animationPhase = 0.0f;
     int paintedFrame = -1;
     float paintedPeak = -1.0f;
-    float paintedScale = 1.0f;
 
     std::unique_ptr<juce::LookAndFeel_V4> volumeSliderLAF;
     juce::TextButton powerButton, infoButton, linkButton;
@@ -77,8 +64,17 @@ private:
     std::unique_ptr<juce::SliderParameterAttachment> levelAttachment;
     bool infoVisible = false;
 
-    std::unique_ptr<PictureCache> layers;
-    juce::Rectangle<int> movingAreaFor, movingAreaCache;
+    // The picture: one set's frames (the other's are let go), the stills
+    // stretched to the window, the row stack and the offscreen picture.
+    std::optional<FrameStore> frames;
+    StillLayers stills;
+    LayerStack layerStack;
+    juce::Image offscreen;
+
+    // What the timer repaints, worked out for the layers it was made from.
+    juce::Rectangle<int> moving, movingFor;
+    float movingScale = 0.0f;
+    LayerStack::Layers movingOver;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MVEditor)
 };

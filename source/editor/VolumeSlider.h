@@ -2,8 +2,26 @@
 // turning dot, and the bubble that shows its value while it is held.
 #pragma once
 
-#include "editor/MVEditor.h"
 #include "resources/MVImages.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace knobtext
+{
+// The knob's value as its bubble shows it: one decimal, no unit. The
+// framework formats numbers with a point whatever the locale.
+inline juce::String level (double decibels)
+{
+    return juce::String (decibels, 1);
+}
+
+// The knob's value as a screen reader announces it: "+6.0 dB".
+inline juce::String accessibleLevel (double decibels)
+{
+    const auto tenths = std::round (decibels * 10.0);
+    return (tenths > 0.0 ? "+" : "") + level (tenths == 0.0 ? 0.0 : tenths / 10.0) + " dB";
+}
+} // namespace knobtext
 
 // The level knob's value, shown beside it while it is held.
 class Bubble : public juce::BubbleComponent,
@@ -35,7 +53,7 @@ public:
 
         g.setColour (juce::Colours::white);
         g.setFont (Fonts::font ((float) height * scale));
-        g.drawFittedText (MVEditor::levelText (slider.getValue()), 0, 0, width, height, juce::Justification::centred, 1, 1.0f);
+        g.drawFittedText (knobtext::level (slider.getValue()), 0, 0, width, height, juce::Justification::centred, 1, 1.0f);
     }
 
 private:

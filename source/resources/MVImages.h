@@ -1,7 +1,8 @@
-// The editor's embedded resources: the animation frames and the still images,
-// in two sets (for ordinary and for high-density screens), and the font, each
-// group generated from its files by the build. The editor takes the frames
-// from their squeezed runs (FrameRuns), which the build makes from the PNGs.
+// The editor's embedded resources: its pictures in two sets (for ordinary and
+// for high-density screens), each packed by the build, and the font, each
+// group generated from its files by the build. The 1x pictures' PNGs, which
+// the packed pictures were made from, are the resource catalogue; the editor
+// draws none of them.
 #pragma once
 
 #include <MorventAnimation.h>
@@ -9,20 +10,21 @@
 #include <MorventFrames.h>
 #include <MorventFrames2x.h>
 #include <MorventStaticImages.h>
-#include <MorventStaticImages2x.h>
+#include <MorventStills.h>
+#include <MorventStills2x.h>
 
 #include <juce_graphics/juce_graphics.h>
 
-// A still layer's encoded image, or a frame's squeezed runs, among the
-// editor's resources.
-struct StillImage
+// A packed picture's bytes among the editor's resources (see PackedPicture).
+struct StoredPicture
 {
     const char* data = nullptr;
     int size = 0;
 };
 
 // One set of the editor's pictures: the 960 x 510 canvas drawn at `scale`
-// pixels to the unit, under the same resource names in both sets.
+// pixels to the unit, the stills under the names of their PNG resources in
+// both sets (`bg_png` and so on), the frames by their index.
 struct ImageSet
 {
     int scale;
@@ -34,21 +36,11 @@ struct ImageSet
     int width() const noexcept { return canvasWidth * scale; }
     int height() const noexcept { return canvasHeight * scale; }
 
-    // A still image by its resource name (`bg_png` and so on).
-    StillImage still (const char* name) const
-    {
-        StillImage image;
-        image.data = stillNamed (name, image.size);
-        return image;
-    }
+    // A still picture by its PNG resource's name (`bg_png` is packed as `bg_runs`).
+    StoredPicture still (const char* pngName) const;
 
-    // Animation frame k's squeezed runs, k from 0 to 359.
-    StillImage frame (int k) const
-    {
-        StillImage image;
-        image.data = frameNamed (MorventFrames::namedResourceList[k], image.size);
-        return image;
-    }
+    // Animation frame k, k from 0 to 359.
+    StoredPicture frame (int k) const;
 
     // The set a display of this many physical pixels per window pixel shows:
     // the 2x set above 1, resampled to the display's pixels.

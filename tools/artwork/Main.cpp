@@ -1,16 +1,16 @@
-// morvent-artwork: draws the editor's pictures as PNG files.
+// morvent-artwork: draws the editor's pictures as PNG files, and packs them.
 //
 //   morvent-artwork FONT.ttf OUTPUT_FOLDER [--scale 2]
 //       every still image and animation frame, under the file names the
 //       editor's resources use; at scale 2, the set for high-density
-//       screens, 1920 x 1020, which has no logo. Beside each frame's PNG,
-//       its runs packed (to-sequenceNNN.runs), which the editor draws
+//       screens, 1920 x 1020, which has no logo. Beside each picture's PNG,
+//       the picture packed (NAME.runs), which the editor draws
 //   morvent-artwork --composite FOLDER OUT.png WIDTH HEIGHT [--open] [--frame K]
 //       the layers stacked as the editor stacks them, at a window size
 
 #include "Artwork.h"
 #include "PngWriter.h"
-#include "FramePacker.h"
+#include "PicturePacker.h"
 
 #include <atomic>
 #include <iostream>
@@ -64,9 +64,28 @@ int generate (const juce::File& fontFile, const juce::File& folder, int scale)
     folder.createDirectory();
     const Artwork artwork (juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize()), scale);
 
+    // A picture's packed runs are those of its PNG as the framework decodes
+    // it, so the editor draws the very pixels of the PNG.
+    const auto packBeside = [&] (const juce::File& png)
+    {
+        const auto stored = picturepacker::pack (picturepacker::runsOf (juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB)));
+        return ! stored.empty() && png.withFileExtension ("runs").replaceWithData (stored.data(), stored.size());
+    };
+
     for (const auto& still : stills())
-        if (scale == 1 || juce::String (still.fileName) != "logo.png")
-            writePng (still.draw (artwork), still.layout, folder.getChildFile (still.fileName));
+    {
+        if (scale != 1 && juce::String (still.fileName) == "logo.png")
+            continue;
+
+        const auto png = folder.getChildFile (still.fileName);
+        writePng (still.draw (artwork), still.layout, png);
+
+        if (! packBeside (png))
+        {
+            std::cerr << "morvent-artwork: cannot pack " << png.getFullPathName() << "\n";
+            return 1;
+        }
+    }
 
     // Frames are independent, so they are drawn on every core.
     const auto workers = (int) juce::jmax (1u, std::thread::hardware_concurrency());
@@ -78,15 +97,10 @@ int generate (const juce::File& fontFile, const juce::File& folder, int scale)
         {
             for (int k = w; k < Artwork::numFrames; k += workers)
             {
-                const auto name = "to-sequence" + juce::String (k).paddedLeft ('0', 3);
-                const auto png = folder.getChildFile (name + ".png");
+                const auto png = folder.getChildFile ("to-sequence" + juce::String (k).paddedLeft ('0', 3) + ".png");
                 writePng (artwork.frame (k), PngLayout::rgba, png);
 
-                // The runs are those of the PNG as the framework decodes it,
-                // so the editor draws the very pixels of the PNG.
-                const auto stored = framepacker::pack (framepacker::runsOf (juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB)));
-
-                if (stored.empty() || ! folder.getChildFile (name + ".runs").replaceWithData (stored.data(), stored.size()))
+                if (! packBeside (png))
                     failed = true;
             }
         });
@@ -96,7 +110,7 @@ int generate (const juce::File& fontFile, const juce::File& folder, int scale)
 
     if (failed)
     {
-        std::cerr << "morvent-artwork: cannot write the frames' runs into " << folder.getFullPathName() << "\n";
+        std::cerr << "morvent-artwork: cannot pack the frames in " << folder.getFullPathName() << "\n";
         return 1;
     }
 

@@ -1,6 +1,7 @@
-// The frame's plain bilinear resampler, with its flat stretches filled whole.
+// The frame's plain bilinear resampler.
 #include "editor/picture/FrameResampler.h"
 
+#include "editor/FrameStore.h"
 #include "editor/picture/PictureKernels.h"
 
 #include <algorithm>
@@ -12,20 +13,6 @@ void copyRow (juce::uint8* dest, const juce::uint8* under, int from, int to) noe
 {
     if (dest != under && from < to)
         std::memcpy (dest + from * 4, under + from * 4, (size_t) (to - from) * 4);
-}
-
-// The bilinear average of two equal pixels over two others, sy / 256 of the way down.
-juce::uint32 mix (juce::uint32 top, juce::uint32 bottom, juce::uint32 sy) noexcept
-{
-    juce::uint32 out = 0;
-
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        const auto t = (top >> shift) & 255, b = (bottom >> shift) & 255;
-        out |= (((256 * 128 + 256 * ((256 - sy) * t + sy * b)) >> 16) & 255) << shift;
-    }
-
-    return out;
 }
 
 // A line of the frame, `hiResY` down it, for the kernels.
@@ -40,8 +27,6 @@ picturekernels::Line lineOf (const juce::Image::BitmapData& frame, int hiResY) n
     return line;
 }
 
-// Shorter flat stretches than this are left to the resampler.
-constexpr int shortestFlat = 8;
 } // namespace
 
 int FrameResampler::Axis::position (int i) const noexcept
@@ -97,7 +82,6 @@ FrameResampler::FrameResampler (int frameWidth, int frameHeight, juce::Rectangle
     for (int x = columns.getStart(); x < columns.getEnd(); ++x)
         positions[(size_t) (x - columns.getStart())] = across.position (x);
 
-    wholeSteps = std::adjacent_find (positions.begin(), positions.end(), [] (int a, int b) { return b - a != 256; }) == positions.end();
     scratchColumns.resize ((size_t) (width + 2) * 4);
     span.resize ((size_t) columns.getLength() * 4);
 }
@@ -125,7 +109,7 @@ int FrameResampler::lastRowReadBy (int y) const noexcept
     return juce::jlimit (0, height - 1, shifted ? y - shift.y : (down.position (y) >> 8) + 1);
 }
 
-void FrameResampler::drawRow (int y, const juce::Image::BitmapData& frame, const RowRuns* runs, juce::uint8* dest, const juce::uint8* under)
+void FrameResampler::drawRow (int y, FrameRows& rows, juce::uint8* dest, const juce::uint8* under)
 {
     const auto at = [&] (int x) { return x - columns.getStart(); };
 
@@ -134,6 +118,9 @@ void FrameResampler::drawRow (int y, const juce::Image::BitmapData& frame, const
         copyRow (dest, under, 0, columns.getLength());
         return;
     }
+
+    rows.expandThrough (lastRowReadBy (y));
+    const auto& frame = rows.pixels();
 
     copyRow (dest, under, 0, at (coveredColumns.getStart()));
     copyRow (dest, under, at (coveredColumns.getEnd()), columns.getLength());
@@ -167,106 +154,13 @@ void FrameResampler::drawRow (int y, const juce::Image::BitmapData& frame, const
     if (fullColumns.isEmpty())
         return;
 
-    if (runs != nullptr)
-        fillFlats (y, frame, *runs, dest, under);
-    else
-        resample (y, frame, fullColumns.getStart(), fullColumns.getEnd(), dest, under);
-}
-
-void FrameResampler::resample (int y, const juce::Image::BitmapData& frame, int from, int to, juce::uint8* dest, const juce::uint8* under)
-{
-    if (from >= to)
-        return;
-
-    const auto i = from - columns.getStart();
+    const auto i = fullColumns.getStart() - columns.getStart();
     auto line = lineOf (frame, down.position (y));
     line.hiResX = positions.data() + i;
-    line.wholeSteps = wholeSteps;
     line.dest = dest + i * 4;
     line.under = under != dest ? under + i * 4 : nullptr;
-    line.numPixels = to - from;
+    line.numPixels = fullColumns.getLength();
     picturekernels::blendLine (line, scratchColumns.data(), span.data());
-}
-
-void FrameResampler::fillFlats (int y, const juce::Image::BitmapData& frame, const RowRuns& runs, juce::uint8* dest, const juce::uint8* under)
-{
-    // Where a pixel's column and the next lie in runs of both its rows, its
-    // four frame pixels are two pairs of equal ones, which resample to one
-    // pixel whatever the column's fraction.
-    const auto from = fullColumns.getStart(), to = fullColumns.getEnd();
-    const auto hiResY = down.position (y);
-    const auto row = hiResY >> 8;
-    const auto* top = row >= 0 && row < height - 1 ? runs.of (row) : nullptr;
-    const auto* bottom = top != nullptr ? runs.of (row + 1) : nullptr;
-
-    if (bottom == nullptr || to - from < shortestFlat)
-    {
-        resample (y, frame, from, to, dest, under);
-        return;
-    }
-
-    FrameRuns::runPairs (top, bottom, runs.width, pairs);
-
-    const auto sy = (juce::uint32) (hiResY & 255);
-    const auto* const first = positions.data() + (from - columns.getStart());
-    const auto* const end = first + (to - from);
-    auto* next = first;
-    auto drawn = from;
-
-    // The first pixel from `after` on whose position is at or past
-    // `position`: estimated from the positions' step, then stepped to.
-    const auto perPosition = 1.0 / (256.0 * across.step);
-    const auto offset = (128.0 / 256.0 - across.origin) / across.step - 0.5 - from + 1.0;
-    const auto firstAt = [&] (const int* after, int position)
-    {
-        const auto estimate = (int) ((double) position * perPosition + offset);
-        const auto* at = first + juce::jlimit ((int) (after - first), (int) (end - first), estimate);
-
-        while (at > after && at[-1] >= position)
-            --at;
-        while (at < end && *at < position)
-            ++at;
-
-        return at;
-    };
-
-    for (const auto& pair : pairs)
-    {
-        // The pixels whose column and the next lie within the pair's columns.
-        const auto* flatStart = firstAt (next, pair.left * 256);
-        const auto* flatEnd = firstAt (flatStart, (pair.right - 1) * 256);
-
-        if (flatEnd - flatStart >= shortestFlat)
-        {
-            const auto x0 = from + (int) (flatStart - first), x1 = from + (int) (flatEnd - first);
-            resample (y, frame, drawn, x0, dest, under);
-
-            const auto pixel = pair.top == pair.bottom ? pair.top : mix (pair.top, pair.bottom, sy);
-            auto* out = dest + (x0 - columns.getStart()) * 4;
-            const auto* below = under + (x0 - columns.getStart()) * 4;
-
-            if ((pixel >> 24) == 255)
-            {
-                picturekernels::fillRow (out, pixel, x1 - x0);
-            }
-            else if (pixel == 0)
-            {
-                copyRow (out, below, 0, x1 - x0);
-            }
-            else
-            {
-                picturekernels::fillRow (span.data(), pixel, x1 - x0);
-                picturekernels::blendRowOver (out, below, span.data(), x1 - x0);
-            }
-
-            drawn = x1;
-        }
-
-        if ((next = flatEnd) == end)
-            break;
-    }
-
-    resample (y, frame, drawn, to, dest, under);
 }
 
 void FrameResampler::drawPartly (int y, int x, int cover, const juce::Image::BitmapData& frame, juce::uint8* dest, const juce::uint8* under) const

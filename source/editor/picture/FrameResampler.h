@@ -2,8 +2,6 @@
 // bilinear resampler, one row of the picture at a time.
 #pragma once
 
-#include "editor/picture/FrameRuns.h"
-
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -17,6 +15,8 @@
 // coverage round a little differently. A frame laid within 1/8 pixel of a
 // whole-pixel shift, at its own size to 0.2 %, is shifted by that, as the
 // framework does, and its pixels are the frame's own.
+class FrameRows;
+
 class FrameResampler
 {
 public:
@@ -28,16 +28,12 @@ public:
     // The frame's pixels that rows [top, bottom) read.
     juce::Rectangle<int> areaRead (int top, int bottom) const noexcept;
 
-    // The last frame row that picture row y reads.
-    int lastRowReadBy (int y) const noexcept;
-
-    // Blends the frame over picture row y. `dest` and `under` are the row's
-    // pixels and what lies under them, both at the first of the columns, in
-    // premultiplied ARGB; they may be the same row. Where they differ every
-    // column is written, from `under` where the frame leaves it. Given the
-    // frame's runs, a stretch where two frame rows are one flat colour is
-    // filled as that colour's pixel: the resampler would give it anyway.
-    void drawRow (int y, const juce::Image::BitmapData& frame, const RowRuns* runs, juce::uint8* dest, const juce::uint8* under);
+    // Blends the frame over picture row y, having the frame's rows that it
+    // reads expanded. `dest` and `under` are the row's pixels and what lies
+    // under them, both at the first of the columns, in premultiplied ARGB;
+    // they may be the same row. Where they differ every column is written,
+    // from `under` where the frame leaves it.
+    void drawRow (int y, FrameRows& frame, juce::uint8* dest, const juce::uint8* under);
 
 private:
     struct Axis
@@ -49,8 +45,9 @@ private:
         int coverage (int i) const noexcept; // of pixel i by the outline, of 256
     };
 
-    void resample (int y, const juce::Image::BitmapData& frame, int from, int to, juce::uint8* dest, const juce::uint8* under);
-    void fillFlats (int y, const juce::Image::BitmapData& frame, const RowRuns& runs, juce::uint8* dest, const juce::uint8* under);
+    // The last frame row that picture row y reads.
+    int lastRowReadBy (int y) const noexcept;
+
     void drawPartly (int y, int x, int cover, const juce::Image::BitmapData& frame, juce::uint8* dest, const juce::uint8* under) const;
 
     const int width, height;
@@ -58,8 +55,7 @@ private:
     juce::Range<int> columns, fullColumns, coveredColumns, coveredRows;
     std::vector<int> positions; // one a column of `columns`
     juce::Point<int> shift;     // where a frame drawn unstretched lies
-    bool shifted = false, wholeSteps = false;
+    bool shifted = false;
     std::vector<std::int16_t> scratchColumns;
     std::vector<juce::uint8> span;
-    std::vector<FrameRuns::RunPair> pairs;
 };

@@ -203,41 +203,6 @@ bool isOpaqueRowOn (const u8* source, int numPixels)
     return true;
 }
 
-void fillRowOn (u8* dest, u32 pixel, int numPixels)
-{
-    int i = 0;
-
-#if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<u32> d32;
-    const hn::Repartition<u8, decltype (d32)> d8;
-    const auto pixels = hn::BitCast (d8, hn::Set (d32, pixel));
-    const auto perVector = (int) hn::Lanes (d32);
-
-    for (; i + perVector <= numPixels; i += perVector)
-        hn::StoreU (pixels, d8, dest + i * 4);
-#endif
-
-    for (; i < numPixels; ++i)
-        std::memcpy (dest + i * 4, &pixel, 4);
-}
-
-#if HWY_TARGET <= HWY_AVX2
-// A vector whose 16-byte block j is loaded from at[j].
-template <class D>
-HWY_INLINE hn::VFromD<D> loadBlocks (D d, const u8* const* at)
-{
-    if constexpr (hn::MaxLanes (D()) <= 16)
-    {
-        return hn::LoadU (d, at[0]);
-    }
-    else
-    {
-        const hn::Half<D> dh;
-        return hn::Combine (d, loadBlocks (dh, at + hn::MaxLanes (dh) / 16), loadBlocks (dh, at));
-    }
-}
-#endif
-
 // Pixels [first, end) of the line, whose four source pixels all lie inside;
 // the positions rise along the line. They are resampled into `span`, then
 // blended.
@@ -301,64 +266,6 @@ void blendInside (const Line& line, int first, int end, std::int16_t* columns, u
         return hn::ShiftRight<16> (hn::Add (hn::RearrangeToOddPlusEven (even, odd), half));
     };
 
-    // 32-bit products are slow below AVX2, where the per-pixel way is faster.
-    if (line.wholeSteps && HWY_TARGET != HWY_SSE4 && HWY_TARGET != HWY_SSSE3)
-    {
-        // Unstretched, every pixel weighs its own column and the next one
-        // alike, so whole vectors of pixels take the same two weights, in
-        // 32-bit lanes: channel c of pixel p in lane 4p + c.
-        const hn::ScalableTag<std::int32_t> dw;
-        const hn::Rebind<std::int16_t, decltype (dw)> dn;
-        const hn::Rebind<u8, decltype (dw)> db;
-        const auto sx = line.hiResX[first] & 255;
-        const auto left = hn::Set (dw, 256 - sx), right = hn::Set (dw, sx);
-        const auto rounding = hn::Set (dw, 256 * 128 + 256 * 32768);
-        const auto pixelsPerVector = (int) hn::Lanes (dw) / 4;
-
-        for (; i + pixelsPerVector <= end; i += pixelsPerVector)
-        {
-            const auto* column = columns + (i - first) * 4; // k0 is pixel `first`'s column
-            const auto sum = hn::Add (hn::Mul (hn::PromoteTo (dw, hn::LoadU (dn, column)), left),
-                                      hn::Mul (hn::PromoteTo (dw, hn::LoadU (dn, column + 4)), right));
-            hn::StoreU (hn::DemoteTo (db, hn::ShiftRight<16> (hn::Add (sum, rounding))), db, span + (i - first) * 4);
-        }
-    }
-
-#if HWY_TARGET <= HWY_AVX2
-    {
-        // With wider vectors, one pixel a 16-byte block: block j holds the
-        // pair of columns of pixel j with its weights, and the sums come out
-        // in the pixels' order.
-        const hn::ScalableTag<u8> dv;
-        const hn::Repartition<std::int16_t, decltype (dv)> dv16;
-        const hn::Repartition<std::int32_t, decltype (dv)> dv32;
-        const hn::Rebind<u8, decltype (dv32)> dbytes;
-        constexpr auto pixelsPerVector = (int) hn::MaxLanes (dv) / 16;
-        const auto blockPairs = hn::LoadDup128 (dv, pairs);
-        const auto rounding = hn::Set (dv32, 256 * 128 + 256 * 32768);
-        alignas (64) static constexpr std::int32_t blockOf[16] = { 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3 };
-        static_assert (hn::MaxLanes (dv32) <= 16);
-        const auto spread = hn::SetTableIndices (dv32, blockOf);
-        const auto positionMask = hn::FirstN (dv32, pixelsPerVector);
-
-        for (; i + pixelsPerVector <= end; i += pixelsPerVector)
-        {
-            const u8* at[pixelsPerVector];
-
-            for (int j = 0; j < pixelsPerVector; ++j)
-                at[j] = reinterpret_cast<const u8*> (columns + ((line.hiResX[i + j] >> 8) - k0) * 4);
-
-            const auto both = hn::TableLookupBytes (loadBlocks (dv, at), blockPairs);
-            const auto sx = hn::And (hn::MaskedLoad (positionMask, dv32, line.hiResX + i), hn::Set (dv32, 255));
-            const auto weights = hn::TableLookupLanes (hn::Or (hn::ShiftLeft<16> (sx), hn::Sub (hn::Set (dv32, 256), sx)), spread);
-            auto odd = hn::Zero (dv32);
-            const auto even = hn::ReorderWidenMulAccumulate (dv32, hn::BitCast (dv16, both), hn::BitCast (dv16, weights), hn::Zero (dv32), odd);
-            const auto sum = hn::ShiftRight<16> (hn::Add (hn::RearrangeToOddPlusEven (even, odd), rounding));
-            hn::StoreU (hn::DemoteTo (dbytes, sum), dbytes, span + (i - first) * 4);
-        }
-    }
-#endif
-
     for (; i + 4 <= end; i += 4)
     {
         // Lane c of `packed` holds channel c of the four pixels, one a byte.
@@ -420,7 +327,6 @@ HWY_EXPORT (blendLineOn);
 HWY_EXPORT (blendRowOn);
 HWY_EXPORT (opaqueRowToRGBOn);
 HWY_EXPORT (isOpaqueRowOn);
-HWY_EXPORT (fillRowOn);
 
 void blendLine (const Line& line, std::int16_t* columns, std::uint8_t* span) noexcept
 {
@@ -439,6 +345,7 @@ void blendRowOver (std::uint8_t* dest, const std::uint8_t* under, const std::uin
     if (numPixels > 0)
         HWY_DYNAMIC_DISPATCH (blendRowOn) (dest, under, source, numPixels);
 }
+
 bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixels) noexcept
 {
     return HWY_DYNAMIC_DISPATCH (opaqueRowToRGBOn) (dest, source, numPixels);
@@ -447,12 +354,6 @@ bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixe
 bool isOpaqueRow (const std::uint8_t* source, int numPixels) noexcept
 {
     return HWY_DYNAMIC_DISPATCH (isOpaqueRowOn) (source, numPixels);
-}
-
-void fillRow (std::uint8_t* dest, std::uint32_t pixel, int numPixels) noexcept
-{
-    if (numPixels > 0)
-        HWY_DYNAMIC_DISPATCH (fillRowOn) (dest, pixel, numPixels);
 }
 
 void samplePixel (const Line& line, int hiResX, std::uint8_t* pixel) noexcept

@@ -19,7 +19,6 @@ struct Line
 
     const int* hiResX = nullptr; // one a pixel
     int hiResY = 0;              // the same for every pixel of the line
-    bool wholeSteps = false;     // each position is the one before plus 256: the line is not stretched
 
     std::uint8_t* dest = nullptr; // the line's first pixel in the picture, ARGB
     const std::uint8_t* under = nullptr; // if given, the ARGB pixels the line lies over, else those at `dest`
@@ -50,9 +49,6 @@ bool opaqueRowToRGB (std::uint8_t* dest, const std::uint8_t* source, int numPixe
 
 // Whether every pixel of a row of ARGB pixels is opaque.
 bool isOpaqueRow (const std::uint8_t* source, int numPixels) noexcept;
-
-// Writes one pixel, four bytes in the machine's order, over a row.
-void fillRow (std::uint8_t* dest, std::uint32_t pixel, int numPixels) noexcept;
 
 // Asks the processor to fetch these bytes into its cache: a row a paint
 // reads soon, while it works on the row before.

@@ -4,6 +4,7 @@
 // unguarded sharing between them is reported.
 
 #include "editor/MVEditor.h"
+#include "editor/Scene.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST (EditorConcurrency, AudioThreadAndEditorRunTogether)
             editor->timerCallback();
             {
                 juce::Graphics g (window);
-                g.reduceClipRegion (MVEditor::animatedArea (editor->getLocalBounds()));
+                g.reduceClipRegion (scene::animatedArea (editor->getLocalBounds()));
                 editor->paint (g);
             }
 

@@ -5,9 +5,11 @@
 // image cache and drawn stretched to the display's pixels, and the blur as a
 // direct weighted sum.
 
+#include "editor/Scene.h"
 #include "resources/MVImages.h"
 
 #include <MorventAnimation2x.h>
+#include <MorventStaticImages2x.h>
 
 namespace editorreference
 {
@@ -47,40 +49,51 @@ inline void plainBlur (juce::Image& image, int radius = 20)
     pass (pixels.width, pixels.height, [&] (int x, int y) { return pixels.getPixelPointer (x, y); });
 }
 
-// A layer by its resource name, decoded from its PNG; the frames come from
-// the PNGs the editor's frames were made from.
+// A layer by its PNG resource's name, decoded through the image cache: the
+// stills from the PNGs the editor's packed pictures were made from, the
+// frames likewise.
 inline juce::Image layer (const char* name, const ImageSet& set = ImageSet::standard)
 {
     int size = 0;
-    const char* data = set.stillNamed (name, size);
+    const auto twice = set.scale != 1;
+    const char* data = (twice ? MorventStaticImages2x::getNamedResource : MorventStaticImages::getNamedResource) (name, size);
 
     if (data == nullptr)
-        data = (set.scale == 1 ? MorventAnimation::getNamedResource : MorventAnimation2x::getNamedResource) (name, size);
+        data = (twice ? MorventAnimation2x::getNamedResource : MorventAnimation::getNamedResource) (name, size);
 
     return juce::ImageCache::getFromMemory (data, size);
 }
 
 // The window's picture at a size in display pixels, from a picture set, with
-// the overlay's blur at a radius.
+// the overlay's blur at a radius: the scene's layers that show, each
+// stretched over the window, the frame among them.
 inline juce::Image paint (int width, int height, int frame, bool powerOn, bool infoOpen, juce::Point<int> frameOffset = {},
                           juce::Point<float> fractionalOffset = {}, const ImageSet& set = ImageSet::standard, int blurRadius = 20)
 {
+    using Place = SceneLayer::Place;
+    SceneState state;
+    state.infoVisible = infoOpen;
+    state.powerOn = powerOn;
+
     const juce::Rectangle<float> bounds (0.0f, 0.0f, (float) width, (float) height);
     const auto draw = [&] (juce::Graphics& g, const char* name, juce::Rectangle<float> area)
     {
         g.drawImage (layer (name, set), area, juce::RectanglePlacement::stretchToFit);
     };
+    const auto drawLayers = [&] (juce::Graphics& g, Place place)
+    {
+        for (const auto& l : scene::layers)
+            if (l.place == place && l.shows (state))
+                draw (g, l.picture, bounds);
+    };
 
     juce::Image picture (juce::Image::ARGB, width, height, true);
     {
         juce::Graphics g (picture);
-        draw (g, infoOpen ? "infobg_png" : "bg_png", bounds);
+        drawLayers (g, Place::underFrame);
         const auto frameName = ("tosequence" + juce::String (frame).paddedLeft ('0', 3) + "_png");
         draw (g, frameName.toRawUTF8(), bounds + frameOffset.toFloat() + fractionalOffset);
-        for (auto name : { "bottommask_png", "rightmask_png", "title_png" })
-            draw (g, name, bounds);
-        draw (g, powerOn ? "powerbottononstatic_png" : "powerbottonoffstatic_png", bounds);
-        draw (g, powerOn ? "poweron_png" : "poweroff_png", bounds);
+        drawLayers (g, Place::overFrame);
     }
 
     if (infoOpen)
@@ -89,13 +102,7 @@ inline juce::Image paint (int width, int height, int frame, bool powerOn, bool i
     juce::Image window (juce::Image::ARGB, width, height, true);
     juce::Graphics g (window);
     g.drawImage (picture, bounds);
-
-    if (infoOpen)
-        for (auto name : { "infoclosebasic_png", "infocenter_png", "infobutton_png" })
-            draw (g, name, bounds);
-    else
-        draw (g, "infobasic_png", bounds);
-
+    drawLayers (g, Place::overlay);
     return window;
 }
 } // namespace editorreference

@@ -6,7 +6,9 @@
 #include "EveryInstructionSet.h"
 #include "MessageLoop.h"
 #include "editor/MVEditor.h"
-#include "editor/PictureCache.h"
+#include "editor/Blur.h"
+#include "editor/Scene.h"
+#include "editor/VolumeSlider.h"
 #include "resources/MVImages.h"
 #include "TestImages.h"
 #include "TestSignals.h"
@@ -137,7 +139,7 @@ TEST_F (EditorFixture, ControlsSitAtTheirRelativeBounds)
         EXPECT_EQ (child ("level").getBounds(), row.level) << row.size.toString();
     }
 
-    EXPECT_EQ (MVEditor::animatedArea ({ 0, 0, 960, 510 }), juce::Rectangle<int> (0, 92, 739, 418));
+    EXPECT_EQ (scene::animatedArea ({ 0, 0, 960, 510 }), juce::Rectangle<int> (0, 92, 739, 418));
 }
 
 TEST_F (EditorFixture, TimerGatesDecaysAndAdvancesThePhase)
@@ -421,12 +423,12 @@ TEST_F (EditorFixture, KnobShowsItsBubbleWhileHeld)
     const std::pair<double, const char*> texts[] = { { -24.0, "-24.0" }, { 0.0, "0.0" }, { 24.0, "24.0" },
                                                      { 3.14159, "3.1" }, { -0.04, "-0.0" }, { 6.96, "7.0" } };
     for (auto [value, text] : texts)
-        EXPECT_EQ (MVEditor::levelText (value), text);
+        EXPECT_EQ (knobtext::level (value), text);
 
     // A comma locale changes nothing.
     if (std::setlocale (LC_ALL, "de_DE.UTF-8") != nullptr || std::setlocale (LC_ALL, "fr_FR.UTF-8") != nullptr)
     {
-        EXPECT_EQ (MVEditor::levelText (-6.5), "-6.5");
+        EXPECT_EQ (knobtext::level (-6.5), "-6.5");
         std::setlocale (LC_ALL, "C");
     }
 }
@@ -556,7 +558,7 @@ TEST_F (EditorFixture, RedrawingTheAnimatedAreaGivesTheSamePixels)
             tick (0.9f);
 
         const auto whole = paintEditor();
-        const auto area = MVEditor::animatedArea (editor->getLocalBounds());
+        const auto area = scene::animatedArea (editor->getLocalBounds());
 
         // Something else first, then just the animated area, as the timer asks.
         click (button ("power"));
@@ -582,7 +584,7 @@ TEST_F (EditorFixture, TheTimersAreaHoldsEveryPixelTheAnimationChanges)
         editor->setSize (size.x, size.y);
         paintEditor();
         const auto area = editor->movingArea();
-        const auto animated = MVEditor::animatedArea (editor->getLocalBounds());
+        const auto animated = scene::animatedArea (editor->getLocalBounds());
         EXPECT_TRUE (animated.contains (area) && area.getWidth() < animated.getWidth() && area.getHeight() < animated.getHeight())
             << area.toString() << " in " << animated.toString();
 
@@ -754,33 +756,6 @@ TEST (EditorLifetime, OpeningAndClosingManyTimesLeaksNothing)
         openPaintClose();
 
     EXPECT_LT (resident() - before, 30.0);
-}
-
-TEST (EditorLifetime, OpeningAgainWithinAMinuteFindsTheLayersStretched)
-{
-    // On a denser display, the still layers stretched to the window outlive
-    // the editor, for the next one at that size, in this instance or
-    // another, which paints the same picture; at another size an editor
-    // stretches its own.
-    const auto open = [] (MVProcessor& processor, int width, juce::Image& window)
-    {
-        std::unique_ptr<MVEditor> editor (dynamic_cast<MVEditor*> (processor.createEditor()));
-        editor->setSize (width, width * 510 / 960);
-        window = juce::Image (juce::Image::ARGB, width * 2, width * 2 * 510 / 960, true);
-        juce::Graphics g (window);
-        g.addTransform (juce::AffineTransform::scale (2.0f));
-        editor->paint (g);
-        return editor->layersStretched();
-    };
-
-    MVProcessor first, second;
-    juce::Image before, after;
-    open (first, 700, before);
-    EXPECT_GT (open (first, 810, before), 0);
-    EXPECT_EQ (open (first, 810, after), 0) << "the same instance";
-    EXPECT_EQ (open (second, 810, after), 0) << "another instance";
-    EXPECT_TRUE (samePixels (before, after));
-    EXPECT_GT (open (second, 700, after), 0);
 }
 
 TEST_F (EditorFixture, PaintsTheLayerStackInTheDisplaysPixels)

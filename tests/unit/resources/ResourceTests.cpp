@@ -1,6 +1,7 @@
 #include "resources/MVImages.h"
 
 #include <MorventAnimation2x.h>
+#include <MorventStaticImages2x.h>
 
 #include <gtest/gtest.h>
 
@@ -265,9 +266,11 @@ TEST (Resources, The2xSetIsTheSameDrawingAtTwiceTheResolution)
         SCOPED_TRACE (name);
         const auto encoded = [&] (const ImageSet& set)
         {
-            auto image = set.still (name.toRawUTF8());
+            StoredPicture image;
+            const auto twice = set.scale != 1;
+            image.data = (twice ? MorventStaticImages2x::getNamedResource : MorventStaticImages::getNamedResource) (name.toRawUTF8(), image.size);
             if (image.data == nullptr)
-                image.data = (set.scale == 1 ? MorventAnimation::getNamedResource : MorventAnimation2x::getNamedResource) (name.toRawUTF8(), image.size);
+                image.data = (twice ? MorventAnimation2x::getNamedResource : MorventAnimation::getNamedResource) (name.toRawUTF8(), image.size);
             return image;
         };
 

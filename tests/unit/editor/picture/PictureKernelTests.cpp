@@ -3,12 +3,13 @@
 // covered pixels, clips) within its tolerance, and still layers blended
 // pixel for pixel.
 
-#include "editor/PictureCache.h"
+#include "editor/FrameStore.h"
+#include "editor/StillLayers.h"
 #include "editor/picture/FrameResampler.h"
 #include "editor/picture/PictureKernels.h"
 #include "resources/MVImages.h"
 #include "EveryInstructionSet.h"
-#include "FramePacker.h"
+#include "PicturePacker.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +23,6 @@ juce::Image animationFrame()
     return juce::ImageFileFormat::loadFrom (data, (size_t) size).convertedToFormat (juce::Image::ARGB);
 }
 
-// Where each row's runs start, as the frame store records them.
-RowRuns rowRunsOf (const framepacker::Runs& runs)
-{
-    RowRuns rows;
-    rows.width = runs.width;
-    const auto* in = runs.words.data();
-
-    for (int y = 0; y < runs.height; ++y)
-    {
-        rows.starts.push_back (in);
-        FrameRuns::expandRow (in, nullptr, runs.width, 0, runs.width);
-    }
-
-    return rows;
-}
 } // namespace
 
 TEST (PictureKernels, FrameResamplerGivesTheFrameworksPictureWithinItsTolerance)
@@ -72,9 +58,10 @@ TEST (PictureKernels, FrameResamplerGivesTheFrameworksPictureWithinItsTolerance)
     {
         for (const auto& c : cases)
         {
-            const auto runs = framepacker::runsOf (c.source);
-            const auto rowRuns = rowRunsOf (runs);
-            const juce::Image::BitmapData source (c.source, juce::Image::BitmapData::readOnly);
+            // The source read as the editor reads a frame: packed as the build packs it.
+            const auto stored = picturepacker::pack (picturepacker::runsOf (c.source));
+            const auto packed = PackedPicture::inStore (stored.data(), stored.size());
+            ASSERT_TRUE (packed.isValid()) << c.name;
             const auto background = noise (c.picture.getWidth(), c.picture.getHeight(), juce::Image::ARGB, 2);
 
             auto expected = background.createCopy();
@@ -85,32 +72,32 @@ TEST (PictureKernels, FrameResamplerGivesTheFrameworksPictureWithinItsTolerance)
                                                       .getTransformToFit (c.source.getBounds().toFloat(), c.placed));
             }
 
-            // Blended in place and from the pixels under it, each with and
-            // without the frame's runs.
+            // Blended in place and from the pixels under it.
             for (const auto fromUnder : { false, true })
-                for (const auto withRuns : { false, true })
+            {
+                SCOPED_TRACE (juce::String (c.name) + (fromUnder ? ", from under" : ", in place"));
+                FrameRows rows (c.source.getWidth(), c.source.getHeight());
+                FrameResampler resampler (c.source.getWidth(), c.source.getHeight(), c.placed, c.clip.getHorizontalRange());
+                rows.read (&packed, resampler.areaRead (c.clip.getY(), c.clip.getBottom()));
+                auto painted = fromUnder ? noise (c.picture.getWidth(), c.picture.getHeight(), juce::Image::ARGB, 3) : background.createCopy();
                 {
-                    SCOPED_TRACE (juce::String (c.name) + (fromUnder ? ", from under" : ", in place") + (withRuns ? ", with runs" : ""));
-                    FrameResampler resampler (c.source.getWidth(), c.source.getHeight(), c.placed, c.clip.getHorizontalRange());
-                    auto painted = fromUnder ? noise (c.picture.getWidth(), c.picture.getHeight(), juce::Image::ARGB, 3) : background.createCopy();
+                    const juce::Image::BitmapData out (painted, juce::Image::BitmapData::readWrite), under (background, juce::Image::BitmapData::readOnly);
+
+                    for (auto y = c.clip.getY(); y < c.clip.getBottom(); ++y)
                     {
-                        const juce::Image::BitmapData out (painted, juce::Image::BitmapData::readWrite), under (background, juce::Image::BitmapData::readOnly);
+                        auto* row = out.getPixelPointer (c.clip.getX(), y);
+                        const auto* below = fromUnder ? under.getPixelPointer (c.clip.getX(), y) : row;
 
-                        for (auto y = c.clip.getY(); y < c.clip.getBottom(); ++y)
-                        {
-                            auto* row = out.getPixelPointer (c.clip.getX(), y);
-                            const auto* below = fromUnder ? under.getPixelPointer (c.clip.getX(), y) : row;
-
-                            if (resampler.rows().contains (y))
-                                resampler.drawRow (y, source, withRuns ? &rowRuns : nullptr, row, below);
-                            else if (fromUnder)
-                                std::memcpy (row, below, (size_t) c.clip.getWidth() * 4);
-                        }
+                        if (resampler.rows().contains (y))
+                            resampler.drawRow (y, rows, row, below);
+                        else if (fromUnder)
+                            std::memcpy (row, below, (size_t) c.clip.getWidth() * 4);
                     }
-
-                    const auto inClip = [&] (const juce::Image& image) { return image.getClippedImage (c.clip); };
-                    EXPECT_TRUE (c.exact ? samePixels (inClip (painted), inClip (expected)) : nearPixels (inClip (painted), inClip (expected)));
                 }
+
+                const auto inClip = [&] (const juce::Image& image) { return image.getClippedImage (c.clip); };
+                EXPECT_TRUE (c.exact ? samePixels (inClip (painted), inClip (expected)) : nearPixels (inClip (painted), inClip (expected)));
+            }
         }
     });
 }

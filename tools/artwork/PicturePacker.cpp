@@ -1,12 +1,12 @@
-// Making a frame's runs and packing them, as the build stores them.
-#include "FramePacker.h"
+// Making a picture's runs and packing them, as the build stores them.
+#include "PicturePacker.h"
 
 #include <lz4.h>
 #include <lz4hc.h>
 
 #include <cstring>
 
-namespace framepacker
+namespace picturepacker
 {
 Runs runsOf (const juce::Image& decoded)
 {
@@ -15,7 +15,7 @@ Runs runsOf (const juce::Image& decoded)
 
     jassert (decoded.getFormat() == juce::Image::ARGB);
     const juce::Image::BitmapData pixels (decoded, juce::Image::BitmapData::readOnly);
-    constexpr auto rowsPerBand = FrameRuns::rowsPerBand;
+    constexpr auto rowsPerBand = PackedPicture::rowsPerBand;
 
     Runs result;
     result.width = pixels.width;
@@ -40,7 +40,7 @@ Runs runsOf (const juce::Image& decoded)
 
             if (n >= 3)
             {
-                runs.push_back (FrameRuns::runFlag | (juce::uint32) n);
+                runs.push_back (PackedPicture::runFlag | (juce::uint32) n);
                 runs.push_back (line[x]);
                 x += n;
                 continue;
@@ -58,6 +58,22 @@ Runs runsOf (const juce::Image& decoded)
     }
 
     result.bandStarts.back() = (int) runs.size();
+
+    // The bounding box of the pixels that are not clear.
+    int left = pixels.width, top = pixels.height, right = 0, bottom = 0;
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
+
+        for (int x = 0; x < pixels.width; ++x)
+            if (line[x] != 0)
+                left = juce::jmin (left, x), right = juce::jmax (right, x + 1), top = juce::jmin (top, y), bottom = juce::jmax (bottom, y + 1);
+    }
+
+    if (right > left)
+        result.visible = juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+
     return result;
 }
 
@@ -66,7 +82,8 @@ std::vector<char> pack (const Runs& runs)
     if (runs.words.empty())
         return {};
 
-    std::vector<juce::int32> header { runs.width, runs.height, (juce::int32) runs.words.size(), (juce::int32) runs.bandStarts.size() };
+    std::vector<juce::int32> header { runs.width, runs.height, runs.visible.getX(), runs.visible.getY(), runs.visible.getRight(),
+                                      runs.visible.getBottom(), (juce::int32) runs.words.size(), (juce::int32) runs.bandStarts.size() };
     header.insert (header.end(), runs.bandStarts.begin(), runs.bandStarts.end());
     const auto headerBytes = header.size() * sizeof (juce::int32);
 
@@ -82,4 +99,4 @@ std::vector<char> pack (const Runs& runs)
     out.resize (headerBytes + (size_t) size);
     return out;
 }
-} // namespace framepacker
+} // namespace picturepacker

@@ -1,0 +1,108 @@
+// Reading a packed picture: its header, unpacking its bands, expanding its rows.
+#include "editor/picture/PackedPicture.h"
+
+#include <lz4.h>
+
+#include <cstring>
+
+void PackedPicture::expandRow (const juce::uint32*& in, juce::uint32* line, int width, int left, int right) noexcept
+{
+    for (int x = 0; x < width;)
+    {
+        const auto header = *in++;
+        const auto n = (int) (header & ~runFlag);
+        const auto isRun = (header & runFlag) != 0;
+
+        if (const auto from = juce::jmax (x, left), to = juce::jmin (x + n, right); line != nullptr && from < to)
+        {
+            if (isRun)
+                std::fill (line + (from - left), line + (to - left), *in);
+            else
+                std::copy (in + (from - x), in + (to - x), line + (from - left));
+        }
+
+        in += isRun ? 1 : n;
+        x += n;
+    }
+}
+
+PackedPicture PackedPicture::inStore (const void* data, size_t size)
+{
+    constexpr size_t fields = 8;
+    PackedPicture packed;
+    const auto* in = static_cast<const char*> (data);
+    const auto read = [&] (size_t index)
+    {
+        juce::int32 value = 0;
+        std::memcpy (&value, in + index * sizeof (value), sizeof (value));
+        return (int) value;
+    };
+
+    if (in == nullptr || size < fields * sizeof (juce::int32))
+        return packed;
+
+    packed.width = read (0);
+    packed.height = read (1);
+    const auto left = read (2), top = read (3), right = read (4), bottom = read (5);
+    packed.words = read (6);
+    const auto starts = read (7);
+    const auto bands = (packed.height + rowsPerBand - 1) / rowsPerBand;
+
+    if (packed.width <= 0 || packed.height <= 0 || packed.width > 0x4000 || packed.height > 0x4000 || packed.words <= 0
+        || starts != bands + 1 || (fields + (size_t) starts) * sizeof (juce::int32) >= size
+        || left < 0 || top < 0 || right < left || bottom < top || right > packed.width || bottom > packed.height)
+        return {};
+
+    packed.visible = juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+
+    for (int i = 0; i < starts; ++i)
+    {
+        const auto start = read (fields + (size_t) i);
+
+        if (start < (i == 0 ? 0 : packed.bandStarts.back()) || start > packed.words)
+            return {};
+
+        packed.bandStarts.push_back (start);
+    }
+
+    if (packed.bandStarts.back() != packed.words)
+        return {};
+
+    const auto headerBytes = (fields + (size_t) starts) * sizeof (juce::int32);
+    packed.bytes = in + headerBytes;
+    packed.size = (int) (size - headerBytes);
+    return packed;
+}
+
+const juce::uint32* PackedPicture::unpack (int top, int bottom, std::vector<juce::uint32>& into) const
+{
+    // LZ4 unpacks from the start, and stops once the last band of rows
+    // asked for is out.
+    const auto firstBand = juce::jlimit (0, (int) bandStarts.size() - 1, top / rowsPerBand);
+    const auto endBand = juce::jlimit (0, (int) bandStarts.size() - 1, (bottom + rowsPerBand - 1) / rowsPerBand);
+    const auto wanted = bandStarts[(size_t) endBand] * (int) sizeof (juce::uint32);
+
+    into.resize (juce::jmax (into.size(), (size_t) words));
+    const auto unpacked = LZ4_decompress_safe_partial (bytes, reinterpret_cast<char*> (into.data()), size, wanted,
+                                                       (int) (into.size() * sizeof (juce::uint32)));
+    return unpacked >= wanted ? into.data() + bandStarts[(size_t) firstBand] : nullptr;
+}
+
+bool PackedPicture::expandInto (juce::Rectangle<int> area, juce::Image& image, juce::Point<int> at) const
+{
+    std::vector<juce::uint32> unpacked;
+    const auto* in = area.isEmpty() ? nullptr : unpack (area.getY(), area.getBottom(), unpacked);
+
+    if (in == nullptr)
+        return area.isEmpty();
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+    for (auto y = area.getY() / rowsPerBand * rowsPerBand; y < area.getBottom(); ++y)
+    {
+        auto* line = y >= area.getY() ? reinterpret_cast<juce::uint32*> (pixels.getPixelPointer (at.x, at.y + y - area.getY())) : nullptr;
+        expandRow (in, line, width, area.getX(), area.getRight());
+    }
+
+    return true;
+}
