@@ -5,6 +5,8 @@
 // With `empty`, a plain component of the same size stands in for the editor:
 // what any window of the framework costs. With `--scale S` the window is
 // scaled as a host on a display of S pixels to a window pixel scales it.
+// With `--unmapped` the window is unmapped once it is open, as a minimised
+// or hidden window is.
 // The measurement starts after a warm-up (`--warmup W` seconds, 8 unless
 // given).
 //
@@ -15,7 +17,7 @@
 // and opening it again 5 seconds later. SECONDS is then how long each open
 // is watched (at least 20; the last 10 s give the settled rate).
 //
-//   morvent_editor_load [SECONDS] [WIDTH] [silent|empty] [--scale S] [--warmup W]     (defaults 30, 960, full-scale input, 1, 8)
+//   morvent_editor_load [SECONDS] [WIDTH] [silent|empty] [--scale S] [--warmup W] [--unmapped]   (defaults 30, 960, full-scale input, 1, 8)
 //   morvent_editor_load --open [SECONDS] [WIDTH] [--scale S]                           (defaults 40, 960, 1)
 
 #include "editor/MVEditor.h"
@@ -100,8 +102,14 @@ int main (int argc, char* argv[])
 
     const auto scale = (float) takeOption ("--scale", 1.0);
     const auto firstCycle = takeOption ("--warmup", 8.0);
-    const auto opening = std::find (args.begin(), args.end(), "--open") != args.end();
-    args.erase (std::remove (args.begin(), args.end(), "--open"), args.end());
+    const auto takeFlag = [&] (const char* name)
+    {
+        const auto found = std::find (args.begin(), args.end(), name) != args.end();
+        args.erase (std::remove (args.begin(), args.end(), name), args.end());
+        return found;
+    };
+    const auto opening = takeFlag ("--open");
+    const auto unmapped = takeFlag ("--unmapped");
 
     const auto seconds = args.size() > 0 ? std::atof (args[0].c_str()) : (opening ? 40.0 : 30.0);
     const auto width = args.size() > 1 ? std::atoi (args[1].c_str()) : 960;
@@ -238,8 +246,17 @@ int main (int argc, char* argv[])
 
     open();
 
-    // The first cycle of the animation decodes each frame once; after it,
-    // the editor runs in its steady state.
+    if (unmapped)
+    {
+        // Once the window is mapped and painted, through a connection of its
+        // own, as a window manager or a host would.
+        runFor (1.0);
+        auto* display = XOpenDisplay (nullptr);
+        XUnmapWindow (display, (Window) window->getPeer()->getNativeHandle());
+        XCloseDisplay (display);
+    }
+
+    // The warm-up takes the first pictures and lets the process settle.
     const auto warmUp = runFor (firstCycle);
     const auto cpu = runFor (seconds);
     const auto after = memoryMB();
@@ -250,7 +267,7 @@ int main (int argc, char* argv[])
     editor.reset();
 
     std::cout << (empty ? "empty window " : "editor ") << width << " x " << width * 510 / 960
-              << (silent ? ", silent input" : ", full-scale input") << ", display scale " << scale << "\n"
+              << (silent ? ", silent input" : ", full-scale input") << ", display scale " << scale << (unmapped ? ", unmapped" : "") << "\n"
               << "message thread CPU, first " << firstCycle << " s: " << warmUp << " s (" << 100.0 * warmUp / firstCycle << " % of one core)\n"
               << "message thread CPU, next " << seconds << " s: " << cpu << " s (" << 100.0 * cpu / seconds << " % of one core)\n"
               << "memory: " << before.first << " MB before the editor, " << after.first << " MB at the end, peak "

@@ -5,6 +5,7 @@
 #include "editor/Blur.h"
 #include "editor/VolumeSlider.h"
 #include "editor/WindowBuffer.h"
+#include "editor/WindowVisibility.h"
 #include "resources/MVImages.h"
 
 namespace
@@ -82,7 +83,7 @@ MVEditor::MVEditor (MVProcessor& p)
     setResizeLimits (666, 0, 960, 0x3fffffff);
     getConstrainer()->setFixedAspectRatio (960.0 / 510.0);
 
-    startTimer (50);
+    startTimer (tickMs);
 }
 
 MVEditor::~MVEditor() = default;
@@ -113,19 +114,43 @@ void MVEditor::toggleInfo()
 
 void MVEditor::timerCallback()
 {
-    if (infoVisible)
-        return;
+    // While no one sees the window the timer comes once a second, and the
+    // animation takes the ticks it missed. Asking the display whether the
+    // window shows takes a round trip, so it is asked once a second. An
+    // editor on no window (drawn by hand) keeps its pace.
+    const auto unseen = getTimerInterval() == unseenTickMs;
 
-    auto v = processorRef.envelopeLevel.load (std::memory_order_relaxed);
-    v = (double) v < 0.1 ? 0.0f : juce::jlimit (0.0f, 1.0f, v - 0.01f);
-    processorRef.envelopeLevel.store (v, std::memory_order_relaxed);
+    if (unseen || ++ticksUnlooked >= ticksPerLook)
+    {
+        ticksUnlooked = 0;
 
-    animationPhase = std::fmod (animationPhase + v * 0.01f, 1.0f);
+        if (const auto seen = getPeer() == nullptr || canBeSeen (*this); seen == unseen)
+            startTimer (seen ? tickMs : unseenTickMs);
+    }
+
+    advance (unseen ? unseenTickMs / tickMs : 1);
 
     const auto area = movingArea();
 
-    if (! area.isEmpty() && animationWouldChange())
+    if (getTimerInterval() == tickMs && ! area.isEmpty() && animationWouldChange())
         repaint (area);
+}
+
+void MVEditor::advance (int ticks)
+{
+    lastTickAt = juce::Time::getMillisecondCounter();
+
+    if (infoVisible)
+        return;
+
+    for (int i = 0; i < ticks; ++i)
+    {
+        auto v = processorRef.envelopeLevel.load (std::memory_order_relaxed);
+        v = (double) v < 0.1 ? 0.0f : juce::jlimit (0.0f, 1.0f, v - 0.01f);
+        processorRef.envelopeLevel.store (v, std::memory_order_relaxed);
+
+        animationPhase = std::fmod (animationPhase + v * 0.01f, 1.0f);
+    }
 }
 
 bool MVEditor::animationWouldChange() const noexcept
@@ -154,6 +179,14 @@ SceneState MVEditor::sceneState() const
 
 void MVEditor::paint (juce::Graphics& g)
 {
+    // A window seen again (the display asks for its picture then) shows
+    // where the animation has come to, and the timer takes up its pace.
+    if (getTimerInterval() == unseenTickMs)
+    {
+        advance ((int) ((juce::Time::getMillisecondCounter() - lastTickAt) / (juce::uint32) tickMs));
+        startTimer (tickMs);
+    }
+
     // The picture is made in the display's own pixels and put on it one to
     // one, so the framework never resamples it. A scale a hair off 1 comes
     // from rounding in a host's transform. The controls are drawn after, in

@@ -25,6 +25,9 @@ public:
     // Advances the animation by the input's envelope and repaints the scene.
     void timerCallback() override;
 
+    // The timer's pace while the window shows, and while no one sees it.
+    static constexpr int tickMs = 50, unseenTickMs = 1000;
+
     float getAnimationPhase() const noexcept { return animationPhase; }
     bool isInfoVisible() const noexcept { return infoVisible; }
 
@@ -44,6 +47,9 @@ private:
     SceneState sceneState() const;
     void toggleInfo();
 
+    // Moves the animation on by the envelope, a tick at a time.
+    void advance (int ticks);
+
     // Stacks the area into the window's own image where the framework would
     // copy it there anyway, else into the offscreen picture, blurred under
     // the overlay, which is drawn over black.
@@ -54,6 +60,9 @@ private:
 
     MVProcessor& processorRef;
     float animationPhase = 0.0f;
+    juce::uint32 lastTickAt = 0;
+    int ticksUnlooked = 0;
+    static constexpr int ticksPerLook = 20;
     int paintedFrame = -1;
     float paintedPeak = -1.0f;
 

@@ -19,7 +19,9 @@ struct EditorWindow : public juce::Component
 {
     // At a display scale other than 1 the editor is scaled as a host on
     // that display scales it.
-    explicit EditorWindow (MVProcessor& processor, float scale = 1.0f) : editor (processor.createEditor())
+    // With a native parent the window lies inside it, as a host's plug-in
+    // window holds an editor.
+    explicit EditorWindow (MVProcessor& processor, float scale = 1.0f, void* nativeParent = nullptr) : editor (processor.createEditor())
     {
         // Without a window manager the display refuses some window properties;
         // a host's error handler would let that pass.
@@ -30,7 +32,7 @@ struct EditorWindow : public juce::Component
 
         addAndMakeVisible (*editor);
         setSize (editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight());
-        addToDesktop (0);
+        addToDesktop (0, nativeParent);
         setVisible (true);
     }
 
@@ -303,5 +305,80 @@ TEST (EditorWindow, ShowsItsPictureInTheDisplaysOwnPixels)
 
         if (auto* folder = std::getenv ("MORVENT_SNAPSHOTS"))
             juce::PNGImageFormat().writeImageToStream (shown, *juce::File (folder).getChildFile ("window-at-" + juce::String (scale) + "x.png").createOutputStream());
+    }
+}
+
+TEST (EditorWindow, NothingIsPaintedWhileUnseenAndTheFirstPictureSeenAgainIsCurrent)
+{
+    // The editor's own window unmapped (minimised, or hidden by a host), and
+    // a host's window unmapped with the editor inside it. The animation goes
+    // on unseen; once the window is mapped again, its first picture shows
+    // the frame the animation has come to, within a tick of the timer.
+    for (const auto inHost : { false, true })
+    {
+        SCOPED_TRACE (inHost ? "in a host's window" : "its own window");
+        MVProcessor processor;
+        DisplayUser user;
+        auto* display = user.display.get();
+        Window host = 0;
+
+        if (inHost)
+        {
+            host = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 425, 0, 0, 0);
+            XMapWindow (display, host);
+            XSync (display, False);
+        }
+
+        EditorWindow window (processor, 1.0f, inHost ? (void*) host : nullptr);
+        auto& editor = dynamic_cast<MVEditor&> (*window.editor);
+        waitForTheFirstPicture (window);
+        runFor (200.0);
+        const auto shownBefore = MVEditor::frameIndexFor (editor.getAnimationPhase());
+
+        // Full-scale input: every tick would paint a frame further on. The
+        // editor notices within a second that no one sees it.
+        const auto hidden = inHost ? host : (Window) window.getPeer()->getNativeHandle();
+        XUnmapWindow (display, hidden);
+        XSync (display, False);
+        processor.envelopeLevel = 1.0f;
+        processor.inputPeak = 0.0f;
+        runFor (1100.0);
+        processor.envelopeLevel = 1.0f;
+        const auto paintsBefore = window.paints;
+        runFor (2100.0);
+        EXPECT_EQ (window.paints, paintsBefore);
+
+        // The animation stops where it has come to, and the window shows again.
+        processor.envelopeLevel = 0.0f;
+        runFor (1100.0);
+        const auto current = MVEditor::frameIndexFor (editor.getAnimationPhase());
+        ASSERT_GT (std::abs (current - shownBefore), 10);
+        const auto paintsUnseen = window.paints;
+        XMapWindow (display, hidden);
+        XSync (display, False);
+        const auto mapped = juce::Time::getMillisecondCounterHiRes();
+
+        while (window.paints == paintsUnseen && juce::Time::getMillisecondCounterHiRes() - mapped < 2000.0)
+            juce::dispatchNextMessageOnSystemQueue (false);
+
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - mapped, 50.0 + displayInterval());
+        runFor (displayInterval());
+
+        const auto area = editor.movingArea();
+        const auto shown = user.picture ((Window) window.getPeer()->getNativeHandle(), area);
+        const auto expected = [&] (int frame)
+        {
+            juce::Image opaque (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+            juce::Graphics g (opaque);
+            g.fillAll (juce::Colours::black);
+            g.drawImageAt (editorreference::paint (800, 425, frame, true, false).getClippedImage (area), 0, 0);
+            return opaque;
+        };
+
+        EXPECT_TRUE (nearPixels (shown, expected (current))) << "frame " << current;
+        EXPECT_FALSE (nearPixels (shown, expected (shownBefore)));
+
+        if (host != 0)
+            XDestroyWindow (display, host);
     }
 }
