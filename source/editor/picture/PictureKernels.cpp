@@ -203,6 +203,23 @@ bool isOpaqueRowOn (const u8* source, int numPixels)
     return true;
 }
 
+#if HWY_TARGET <= HWY_AVX2
+// A vector whose 16-byte block j is loaded from at[j].
+template <class D>
+HWY_INLINE hn::VFromD<D> loadBlocks (D d, const u8* const* at)
+{
+    if constexpr (hn::MaxLanes (D()) <= 16)
+    {
+        return hn::LoadU (d, at[0]);
+    }
+    else
+    {
+        const hn::Half<D> dh;
+        return hn::Combine (d, loadBlocks (dh, at + hn::MaxLanes (dh) / 16), loadBlocks (dh, at));
+    }
+}
+#endif
+
 // Pixels [first, end) of the line, whose four source pixels all lie inside;
 // the positions rise along the line. They are resampled into `span`, then
 // blended.
@@ -265,6 +282,41 @@ void blendInside (const Line& line, int first, int end, std::int16_t* columns, u
         const auto even = hn::ReorderWidenMulAccumulate (d32, hn::BitCast (di16, both), weights, hn::Zero (d32), odd);
         return hn::ShiftRight<16> (hn::Add (hn::RearrangeToOddPlusEven (even, odd), half));
     };
+
+#if HWY_TARGET <= HWY_AVX2
+    {
+        // With wider vectors, one pixel a 16-byte block: block j holds the
+        // pair of columns of pixel j with its weights, and the sums come out
+        // in the pixels' order.
+        const hn::ScalableTag<u8> dv;
+        const hn::Repartition<std::int16_t, decltype (dv)> dv16;
+        const hn::Repartition<std::int32_t, decltype (dv)> dv32;
+        const hn::Rebind<u8, decltype (dv32)> dbytes;
+        constexpr auto pixelsPerVector = (int) hn::MaxLanes (dv) / 16;
+        const auto blockPairs = hn::LoadDup128 (dv, pairs);
+        const auto rounding = hn::Set (dv32, 256 * 128 + 256 * 32768);
+        alignas (64) static constexpr std::int32_t blockOf[16] = { 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3 };
+        static_assert (hn::MaxLanes (dv32) <= 16);
+        const auto spread = hn::SetTableIndices (dv32, blockOf);
+        const auto positionMask = hn::FirstN (dv32, pixelsPerVector);
+
+        for (; i + pixelsPerVector <= end; i += pixelsPerVector)
+        {
+            const u8* at[pixelsPerVector];
+
+            for (int j = 0; j < pixelsPerVector; ++j)
+                at[j] = reinterpret_cast<const u8*> (columns + ((line.hiResX[i + j] >> 8) - k0) * 4);
+
+            const auto both = hn::TableLookupBytes (loadBlocks (dv, at), blockPairs);
+            const auto sx = hn::And (hn::MaskedLoad (positionMask, dv32, line.hiResX + i), hn::Set (dv32, 255));
+            const auto weights = hn::TableLookupLanes (hn::Or (hn::ShiftLeft<16> (sx), hn::Sub (hn::Set (dv32, 256), sx)), spread);
+            auto odd = hn::Zero (dv32);
+            const auto even = hn::ReorderWidenMulAccumulate (dv32, hn::BitCast (dv16, both), hn::BitCast (dv16, weights), hn::Zero (dv32), odd);
+            const auto sum = hn::ShiftRight<16> (hn::Add (hn::RearrangeToOddPlusEven (even, odd), rounding));
+            hn::StoreU (hn::DemoteTo (dbytes, sum), dbytes, span + (i - first) * 4);
+        }
+    }
+#endif
 
     for (; i + 4 <= end; i += 4)
     {
