@@ -36,7 +36,7 @@ MVEditor::MVEditor (MVProcessor& p)
     // click never switches anything here. Each control has a title and a
     // state for screen readers; the overlay's open state is the info
     // button's toggle state.
-    for (auto* button : { &powerButton, &infoButton, &linkButton })
+    for (auto* button : std::initializer_list<juce::Button*> { &powerButton, &infoButton, &linkButton })
     {
         button->setWantsKeyboardFocus (false);
         button->setMouseClickGrabsKeyboardFocus (false);
@@ -44,7 +44,6 @@ MVEditor::MVEditor (MVProcessor& p)
     }
 
     powerButton.onClick = [this] { repaint(); };
-    powerButton.setClickingTogglesState (true);
     powerButton.setComponentID ("power");
     powerButton.setTitle ("Power");
     addAndMakeVisible (powerButton);
@@ -58,7 +57,6 @@ MVEditor::MVEditor (MVProcessor& p)
 
     // The link lies over the main picture too, so it takes clicks only while
     // the overlay shows it: a click on the picture never opens a browser.
-    linkButton.onClick = [] { juce::URL (JucePlugin_ManufacturerWebsite).launchInDefaultBrowser(); };
     linkButton.setComponentID ("link");
     linkButton.setTitle ("Learn more");
     linkButton.setDescription ("Opens " JucePlugin_ManufacturerWebsite " in the web browser");

@@ -67,7 +67,10 @@ private:
     float paintedPeak = -1.0f;
 
     std::unique_ptr<juce::LookAndFeel_V4> volumeSliderLAF;
-    juce::TextButton powerButton, infoButton, linkButton;
+    // Transparent over the picture; each kind is what screen readers call it.
+    juce::ToggleButton powerButton;
+    juce::TextButton infoButton;
+    juce::HyperlinkButton linkButton { "Learn more", juce::URL (JucePlugin_ManufacturerWebsite) };
     std::unique_ptr<juce::Slider> volumeSlider;
     std::unique_ptr<juce::ButtonParameterAttachment> powerAttachment;
     std::unique_ptr<juce::SliderParameterAttachment> levelAttachment;

@@ -285,8 +285,18 @@ TEST_F (EditorFixture, EveryControlSpeaksToScreenReaders)
     auto* enabled = processor.parameters.getParameter ("enabled");
     auto* level = processor.parameters.getParameter ("level");
 
+    // Each control's kind, as a screen reader names it.
+    const std::pair<const char*, juce::AccessibilityRole> roles[] = { { "power", juce::AccessibilityRole::toggleButton },
+                                                                      { "info", juce::AccessibilityRole::button },
+                                                                      { "link", juce::AccessibilityRole::hyperlink },
+                                                                      { "level", juce::AccessibilityRole::slider } };
+    for (const auto& [id, role] : roles)
+    {
+        ASSERT_NE (handler (id), nullptr) << id;
+        EXPECT_EQ (handler (id)->getRole(), role) << id;
+    }
+
     auto* power = handler ("power");
-    ASSERT_NE (power, nullptr);
     EXPECT_EQ (power->getTitle(), "Power");
     EXPECT_TRUE (power->getCurrentState().isCheckable());
     EXPECT_TRUE (power->getCurrentState().isChecked());
@@ -343,6 +353,61 @@ TEST_F (EditorFixture, EveryControlSpeaksToScreenReaders)
     EXPECT_FALSE (editor->isInfoVisible());
     EXPECT_FALSE (info->getCurrentState().isChecked());
     EXPECT_FALSE (reachable().contains ("Learn more"));
+}
+
+// What the knob tells a screen reader after each way its value changes: a
+// drag, a wheel turn, host automation. The framework sends the value-changed
+// notification from the step that calls the knob's listeners, right after
+// them (on Linux it has no bridge to send it on), so a listener sees each.
+TEST_F (EditorFixture, TheKnobsAccessibleValueFollowsEveryGesture)
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    struct Notifications : juce::Slider::Listener
+    {
+        int count = 0;
+        void sliderValueChanged (juce::Slider*) override { ++count; }
+    } notifications;
+
+    auto& k = knob();
+    k.addListener (&notifications);
+    auto* value = k.getAccessibilityHandler()->getValueInterface();
+    ASSERT_NE (value, nullptr);
+
+    const auto spoken = [&] { return knobtext::accessibleLevel (testsignals::parameterValue (processor, "level")); };
+    const auto centre = k.getLocalBounds().getCentre().toFloat();
+    const std::pair<const char*, std::function<void()>> gestures[] = {
+        { "a drag up", [&]
+          {
+              k.mouseDown (mouse (k, centre, true));
+              k.mouseDrag (mouse (k, centre - juce::Point<float> (0.0f, 40.0f), true));
+              k.mouseUp (mouse (k, centre - juce::Point<float> (0.0f, 40.0f), false));
+          } },
+        { "a wheel turn down", [&]
+          {
+              juce::MouseWheelDetails wheel {};
+              wheel.deltaY = -0.5f;
+              k.mouseWheelMove (mouse (k, centre, false), wheel);
+          } },
+        { "host automation", [&] { processor.parameters.getParameter ("level")->setValueNotifyingHost (0.2f); } },
+    };
+
+    for (const auto& [what, gesture] : gestures)
+    {
+        const auto before = testsignals::parameterValue (processor, "level");
+        const auto notified = notifications.count;
+        gesture();
+        runFor (50.0);
+
+        EXPECT_NE (testsignals::parameterValue (processor, "level"), before) << what;
+        EXPECT_EQ (value->getCurrentValueAsString(), spoken()) << what;
+        EXPECT_NE (value->getCurrentValueAsString(), knobtext::accessibleLevel (before)) << what;
+        EXPECT_GT (notifications.count, notified) << what;
+    }
+
+    k.removeListener (&notifications);
 }
 
 // A click on the link starts the browser once and leaves no process of its
