@@ -807,9 +807,11 @@ TEST (HostileHost, NonFiniteParameterValuesAreTakenAsTheDefault)
                 });
 
                 // A value bounced between the knob and its parameter keeps the
-                // message thread busy all the time; the editor's own painting
-                // takes a few percent of it, half under AddressSanitizer.
-                EXPECT_LT (messageThreadSecondsOver (1000.0), 0.9) << "the message thread is busy with the editor open";
+                // message thread busy all the time, seen or not. Hidden, the
+                // editor itself asks for next to nothing, even instrumented.
+                window.setVisible (false);
+                runFor (100.0);
+                EXPECT_LT (messageThreadSecondsOver (1000.0), 0.5) << "the message thread is busy with the editor open";
 
                 // What the plug-in holds: its saved values, and its sound
                 // once both it and a fresh instance at the default start afresh.
