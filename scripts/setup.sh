@@ -14,9 +14,10 @@ packages=(
     libebur128-dev               # morvent-render's loudness matching
     libhwy-dev                   # vector code with run-time dispatch
     liblz4-dev                   # the animation's frames, packed in the binary and in memory
-    libpng-dev                   # the editor's pictures, decoded a row at a time
+    libpng-dev                   # the pictures the artwork tool draws
     lv2-dev                      # the LV2 plug-in format
     fonts-dejavu-core            # lettering in the response plot
+    libjack-jackd2-dev           # the standalone app's JACK support (libjack is loaded at run time)
 )
 
 if [[ "${1:-}" == "--tests" ]]; then
@@ -34,6 +35,7 @@ if [[ "${1:-}" == "--tests" ]]; then
         ardour python3               # the test in a real DAW; the include check
         audacity                     # the test in Audacity, through its scripting pipe
     )
+        jackd2                       # the standalone app on JACK's dummy backend
 fi
 
 if [[ "${1:-}" == "--windows" ]]; then

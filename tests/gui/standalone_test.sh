@@ -23,7 +23,7 @@ Xvfb -noreset -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -noli
 xvfb=$!
 xsettings=
 app_pid=
-trap 'kill $app_pid $xsettings $xvfb 2>/dev/null; rm -rf "$home" "$displayfile"' EXIT
+trap 'kill $app_pid $xsettings $xvfb 2>/dev/null || true; rm -rf "$home" "$displayfile"' EXIT
 for _ in $(seq 50); do [[ -s $displayfile ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$displayfile")"
 
