@@ -2,9 +2,10 @@
 # Runs every test: installs what the tests need, builds the plug-in, tools and
 # tests (Release, without link-time optimisation) and runs them under a virtual
 # display; meanwhile builds the state fuzzer and the audio-thread-and-editor
-# test with clang's sanitizers and cross-builds the Windows VST3, then runs the
-# fuzzer for a bounded time, that test under ThreadSanitizer and the Windows
-# build under Wine.
+# test with clang's sanitizers and cross-builds the Windows VST3 and the arm64
+# build with its tests, then runs the fuzzer for a bounded time, that test
+# under ThreadSanitizer, the Windows build under Wine and the arm64 build's
+# tests under qemu.
 #
 #   scripts/test.sh            (MORVENT_FUZZ_SECONDS sets the fuzzing time, default 60)
 set -euo pipefail
@@ -15,6 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
 fuzz="$root/build/fuzz"
 windows="$root/build/windows"
+arm64="$root/build/arm64"
 tsan="$root/build/tsan"
 jobs=$(nproc)
 start=$SECONDS
@@ -46,6 +48,7 @@ background_builds()
 
     # With the pictures the release build drew.
     MORVENT_WINDOWS_TESTS=ON MORVENT_ARTWORK_BUILD="$build" "$root/scripts/build-windows.sh" "$windows"
+    MORVENT_ARM64_TESTS=ON MORVENT_ARTWORK_BUILD="$build" "$root/scripts/build-arm64.sh" "$arm64"
 }
 
 mkdir -p "$root/build"
@@ -73,7 +76,7 @@ run_ctest()
     rm -f "$log"
 }
 
-run_ctest "$build" -LE windows
+run_ctest "$build" -LE "windows|arm64"
 echo "Release tests done: $((SECONDS - start)) s"
 
 if ! wait "$background_pid"; then
@@ -81,10 +84,19 @@ if ! wait "$background_pid"; then
     echo "The sanitizer or Windows builds failed"
     exit 1
 fi
-echo "Sanitizer and Windows builds done: $((SECONDS - start)) s"
+echo "Sanitizer, Windows and arm64 builds done: $((SECONDS - start)) s"
 
 run_ctest "$fuzz"
 run_ctest "$build" -L windows
+run_ctest "$build" -L arm64
+
+# The arm64 build's own tests under qemu: all but those of programs built for
+# this machine only (the DAWs, the validators, jalv, the peers' LV2s), the
+# standalone app's, whose clicks and JACK periods are timed, and the few that
+# hold a click or a repaint to milliseconds, which would time the emulator.
+echo "The arm64 build's tests under qemu"
+QEMU_LD_PREFIX="$root/build/arm64-sysroot" QEMU_CPU=cortex-a72 run_ctest "$arm64" \
+    -E "^(Ardour|Audacity|Pluginval|Validator|Windows|Arm64|PeerBenchmark|Standalone)\.|Jalv|Within100ms|WithinAFrame|AsTheRefreshTimerTicks"
 
 echo "ThreadSanitizer: the audio thread with an open editor"
 if TSAN_OPTIONS="halt_on_error=1 exitcode=66" xvfb-run -a "$tsan/tests/morvent_concurrency_tests"; then

@@ -1,9 +1,11 @@
 // morvent-plugin-check: a small VST3 host that answers one question a run, so
-// that a Windows build under Wine and the Linux build can be held side by side.
+// that a build for another platform (Windows under Wine, arm64 Linux under
+// qemu) and this machine's can be held side by side.
 //
-//   morvent-plugin-check BUNDLE process RATE on|off OUT.raw
+//   morvent-plugin-check BUNDLE process RATE on|off OUT.raw [LEVEL_DB [BLOCK]]
 //       a fixed two-second test signal through the plug-in at RATE, power on
-//       or off, written as 32-bit floats, one channel after the other
+//       or off, the level at LEVEL_DB (0 unless given), in blocks of BLOCK
+//       samples (512), written as 32-bit floats, one channel after the other
 //   morvent-plugin-check BUNDLE save-state OUT.bin
 //       the state with the power off and the level at +6 dB
 //   morvent-plugin-check BUNDLE restore-state IN.bin OUT.bin
@@ -62,7 +64,7 @@ juce::AudioBuffer<float> testSignal (double rate)
     return buffer;
 }
 
-int process (const juce::String& bundle, double rate, bool on, const juce::File& out)
+int process (const juce::String& bundle, double rate, bool on, const juce::File& out, float levelDb, int block)
 {
     auto instance = load (bundle, rate);
     if (instance == nullptr)
@@ -71,7 +73,11 @@ int process (const juce::String& bundle, double rate, bool on, const juce::File&
     if (auto* enabled = parameter (*instance, "Enabled"))
         enabled->setValueNotifyingHost (on ? 1.0f : 0.0f);
 
-    const auto audio = processInBlocks (*instance, testSignal (rate), rate);
+    // The level's range is -24 to +24 dB.
+    if (auto* level = parameter (*instance, "Level"))
+        level->setValueNotifyingHost ((levelDb + 24.0f) / 48.0f);
+
+    const auto audio = processInBlocks (*instance, testSignal (rate), rate, block);
 
     juce::MemoryOutputStream data;
     for (int c = 0; c < 2; ++c)
@@ -183,8 +189,9 @@ int main (int argc, char** argv)
     if (args.size() == 4 && args[0] == "compare")
         return compare (juce::File (args[1]), juce::File (args[2]), args[3].getFloatValue());
 
-    if (args.size() == 5 && args[1] == "process")
-        return process (args[0], args[2].getDoubleValue(), args[3] == "on", juce::File (args[4]));
+    if (args.size() >= 5 && args.size() <= 7 && args[1] == "process")
+        return process (args[0], args[2].getDoubleValue(), args[3] == "on", juce::File (args[4]),
+                        args.size() > 5 ? args[5].getFloatValue() : 0.0f, args.size() > 6 ? args[6].getIntValue() : 512);
 
     if (args.size() == 3 && args[1] == "save-state")
     {
