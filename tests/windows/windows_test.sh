@@ -86,6 +86,8 @@ check "blocks longer than the host prepared sound as in prepared blocks on Windo
 
 # Screen readers on Windows reach the controls through UI Automation: the
 # framework's bridge, which loads UIAutomationCore.dll, is in the bundle.
+# Its tree cannot be read here: Wine lacks UI Automation's client class, and
+# the first property read through its core hangs.
 has_ui_automation() { grep -aq UiaReturnRawElementProvider "$windows_plugin" && grep -aq UIAutomationCore.dll "$windows_plugin"; }
 check "the Windows bundle carries the framework's UI Automation bridge" has_ui_automation
 
