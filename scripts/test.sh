@@ -92,11 +92,12 @@ run_ctest "$build" -L arm64
 
 # The arm64 build's own tests under qemu: all but those of programs built for
 # this machine only (the DAWs, the validators, jalv, the peers' LV2s), the
-# standalone app's, whose clicks and JACK periods are timed, and the few that
-# hold a click or a repaint to milliseconds, which would time the emulator.
+# standalone app's, whose clicks and JACK periods are timed, the few that
+# hold a click or a repaint to milliseconds, which would time the emulator,
+# and the progress line's, whose four minutes of audio take qemu eight.
 echo "The arm64 build's tests under qemu"
 QEMU_LD_PREFIX="$root/build/arm64-sysroot" QEMU_CPU=cortex-a72 run_ctest "$arm64" \
-    -E "^(Ardour|Audacity|Pluginval|Validator|Windows|Arm64|PeerBenchmark|Standalone)\.|Jalv|Within100ms|WithinAFrame|AsTheRefreshTimerTicks"
+    -E "^(Ardour|Audacity|Pluginval|Validator|Windows|Arm64|PeerBenchmark|Standalone)\.|Jalv|Within100ms|WithinAFrame|AsTheRefreshTimerTicks|ShowsItsProgressOnATerminal"
 
 echo "ThreadSanitizer: the audio thread with an open editor"
 if TSAN_OPTIONS="halt_on_error=1 exitcode=66" xvfb-run -a "$tsan/tests/morvent_concurrency_tests"; then
