@@ -104,14 +104,22 @@ void openEditor (benchmark::State& state)
     const auto width = (int) state.range (0);
     const auto scale = (float) state.range (1) / 100.0f;
     MVProcessor processor;
+    auto first = -1.0;
 
     for (auto _ : state)
     {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         std::unique_ptr<MVEditor> editor (dynamic_cast<MVEditor*> (processor.createEditor()));
         editor->setSize (width, width * 510 / 960);
         auto window = windowFor (*editor, scale);
         paintAt (*editor, window, scale, editor->getLocalBounds());
+
+        if (first < 0.0)
+            first = juce::Time::getMillisecondCounterHiRes() - start;
     }
+
+    // The first opening is the cold one when this case runs in a fresh process.
+    state.counters["first_ms"] = first;
 }
 
 // A window moved to a display of the other scale: its first full picture

@@ -58,9 +58,15 @@ import -window "$window" "$out/no-input.png"
 notice=$(convert "$out/no-input.png" -format "%[hex:p{4,40}]" info:)
 check "with neither JACK nor an input device, the notice shows though the input was unmuted ($notice)" "[[ $notice == FAFAD2* ]]"
 
-# Closed as a user closes it, with the title bar's close button, it keeps
-# the user's choice to hear the input, not the mute for want of one.
+# Made smaller by its corner, then closed as a user closes it, with the
+# title bar's close button: it keeps its size for the next start, and the
+# user's choice to hear the input, not the mute for want of one.
 eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --sync $(( X + WIDTH - 2 )) $(( Y + HEIGHT - 2 )) mousedown 1 \
+    mousemove --sync $(( X + WIDTH - 102 )) $(( Y + HEIGHT - 40 )) mouseup 1
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+resized_width=$WIDTH
 xdotool mousemove --sync $(( X + WIDTH - 20 )) $(( Y + 16 )) click 1
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 check "closed, the app has quit and kept the input unmuted" \
@@ -72,6 +78,9 @@ jackd_pid=$!
 for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
 
 start_app
+eval "$(xdotool getwindowgeometry --shell "$window")"
+check "started again, the window has the size it was left at ($WIDTH wide, left at $resized_width)" \
+    "(( resized_width < 800 && WIDTH == resized_width ))"
 ports=$(jack_lsp 2>/dev/null | grep '^Morvent:' | sort | tr '\n' ' ')
 check "the app's JACK ports appear ($ports)" "[[ '$ports' == 'Morvent:in_1 Morvent:in_2 Morvent:out_1 Morvent:out_2 ' ]]"
 
@@ -84,9 +93,9 @@ sox -n -r 48000 -e float -b 32 -c 2 "$out/in.wav" synth 12 sine 20-20000 whiteno
 "$probe" play Morvent "$out/in.wav" "$out/recorded.wav" > "$out/probe.log" 2>&1 &
 probe_pid=$!
 eval "$(xdotool getwindowgeometry --shell "$window")"
-at() { # a point of the 960 x 510 canvas in the window, below the notice if any
-    local height=$(( 800 * 510 / 960 ))
-    sx=$(( X + $1 * 800 / 960 )) sy=$(( Y + HEIGHT - height + $2 * height / 510 ))
+at() { # a point of the 960 x 510 canvas in the window (a 4-pixel border), below the notice if any
+    local width=$(( WIDTH - 8 )) height=$(( (WIDTH - 8) * 510 / 960 ))
+    sx=$(( X + 4 + $1 * width / 960 )) sy=$(( Y + HEIGHT - 4 - height + $2 * height / 510 ))
 }
 sleep 4
 at 780 255; xdotool mousemove --sync "$sx" "$sy" click 1
