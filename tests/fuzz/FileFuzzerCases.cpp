@@ -46,6 +46,7 @@ int main (int argc, char** argv)
         { "piped.flac", awkward::flacOfUnknownLength (scratch, values) },
         { "float32.w64", awkward::floatWave64 (values, 32) },
         { "float64.w64", awkward::floatWave64 (values, 64) },
+        { "4294934596hz.w64", awkward::floatWave64 (values, 32, (int) 0xFFFF8044) },
         { "damaged.mp3", awkward::damagedMp3 (scratch, awkward::signal (48000), false) },
         { "cut.mp3", awkward::damagedMp3 (scratch, awkward::signal (48000), true) },
     };

@@ -123,6 +123,15 @@ AudioInput::AudioInput (const juce::File& f) : file (f), sound (std::make_unique
 
         if (raw)
         {
+            // A header we read ourselves may give any rate a 32-bit or a
+            // double field holds, more than an int can.
+            if (! (raw->sampleRate >= lowestRate && raw->sampleRate <= highestRate))
+            {
+                ::close (fd);
+                throw RenderError ("input " + describe (file) + " is at " + juce::String::formatted ("%.0f", raw->sampleRate)
+                                   + " Hz; morvent-render renders sample rates from " + renderableRates);
+            }
+
             info.samplerate = (int) raw->sampleRate;
             info.channels = raw->channels;
             info.format = raw->sndfileFormat;

@@ -588,6 +588,8 @@ TEST_F (RenderTool, RefusesWhatMakesNoSenseInOneLineOfItsOwn)
     awkward::save (path ("10hz.wav").toStdString(), awkward::bySndfile (scratch + ".wav", values, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 10));
     awkward::save (path ("3hz.aiff").toStdString(), awkward::aiff (values, 3.0));
     awkward::save (path ("0hz.aiff").toStdString(), awkward::aiff (values, 0.0));
+    // 0xFFFF8044 Hz, from a header libsndfile misreads and the tool reads itself.
+    awkward::save (path ("huge.w64").toStdString(), awkward::floatWave64 (values, 32, (int) 0xFFFF8044));
     awkward::save (path ("nan.wav").toStdString(), awkward::floatWav (withNan));
     awkward::save (path ("inf.wav").toStdString(), awkward::floatWav (withInf));
     awkward::save (path ("damaged.mp3").toStdString(), awkward::damagedMp3 (scratch + ".mp3", values, false));
@@ -600,6 +602,7 @@ TEST_F (RenderTool, RefusesWhatMakesNoSenseInOneLineOfItsOwn)
         { { "--match-loudness", path ("10hz.wav"), path ("out.wav") }, "is at 10 Hz; morvent-render renders sample rates from 8,000 to 768,000 Hz" },
         { { path ("3hz.aiff"), path ("out.wav") }, "is at 3 Hz" },
         { { path ("0hz.aiff"), path ("out.wav") }, "is at 1 Hz or less" },
+        { { path ("huge.w64"), path ("out.wav") }, "is at 4294934596 Hz" },
         { { path ("nan.wav"), path ("out.wav") }, "not finite numbers (NaN or infinity), the first at 0:00.050" },
         { { "--format", "int", path ("nan.wav"), path ("out.wav") }, "not finite numbers" },
         { { "--match-loudness", path ("inf.wav"), path ("out.wav") }, "not finite numbers (NaN or infinity), the first at 0:00.000" },
