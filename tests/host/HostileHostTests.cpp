@@ -808,9 +808,10 @@ TEST (HostileHost, NonFiniteParameterValuesAreTakenAsTheDefault)
 
                 // A value bounced between the knob and its parameter keeps the
                 // message thread busy all the time, seen or not. Hidden, the
-                // editor itself asks for next to nothing, even instrumented.
+                // editor itself asks for next to nothing once it has noticed,
+                // within twenty of its ticks (slower ones, instrumented).
                 window.setVisible (false);
-                runFor (100.0);
+                runFor (2500.0);
                 EXPECT_LT (messageThreadSecondsOver (1000.0), 0.5) << "the message thread is busy with the editor open";
 
                 // What the plug-in holds: its saved values, and its sound
