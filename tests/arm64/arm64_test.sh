@@ -25,20 +25,7 @@ export QEMU_CPU=${QEMU_CPU:-cortex-a72}
 check_path=tests/windows/morvent_plugin_check_artefacts/Release/morvent_plugin_check
 bundle=Morvent_artefacts/Release/VST3/Morvent.vst3
 
-failures=0
-checks=0
-check() { # name, command...
-    local name=$1
-    shift
-    checks=$((checks + 1))
-    if "$@" > "$out/last.log" 2>&1; then
-        echo "ok   $name"
-    else
-        echo "FAIL $name"
-        sed 's/^/     /' "$out/last.log" | tail -n 20
-        failures=$((failures + 1))
-    fi
-}
+source "$root/tests/support/checks.sh"
 
 check "the arm64 VST3 is in Contents/aarch64-linux" test -f "$arm64/$bundle/Contents/aarch64-linux/Morvent.so"
 check "it is an arm64 program" sh -c "file '$arm64/$bundle/Contents/aarch64-linux/Morvent.so' | grep -q 'ARM aarch64'"
@@ -97,5 +84,4 @@ crosses() { # from, to
 check "state saved on x86-64 restores on arm64 unchanged" crosses x86 arm64
 check "state saved on arm64 restores on x86-64 unchanged" crosses arm64 x86
 
-echo "$((checks - failures)) passed, $failures failed"
-(( failures == 0 ))
+checks_done

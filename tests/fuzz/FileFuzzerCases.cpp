@@ -5,6 +5,7 @@
 #include "AwkwardFiles.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 int main (int argc, char** argv)
@@ -35,21 +36,17 @@ int main (int argc, char** argv)
     std::vector<float> withNan (values.begin(), values.end());
     withNan[301] = NAN;
 
-    const struct { const char* name; awkward::Bytes bytes; } cases[] = {
+    auto cases = awkward::pipedAndFloatWave64 (scratch, values);
+    const awkward::NamedFile faults[] = {
         { "10hz.wav", awkward::bySndfile (scratch, values, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 10) },
         { "3hz.aiff", awkward::aiff (values, 3.0) },
         { "0hz.aiff", awkward::aiff (values, 0.0) },
         { "nan.wav", awkward::floatWav (withNan) },
-        { "piped.wav", awkward::pipedWav (values) },
-        { "piped.aiff", awkward::aiff (values, 48000.0, true) },
-        { "piped.caf", awkward::pipedCaf (values) },
-        { "piped.flac", awkward::flacOfUnknownLength (scratch, values) },
-        { "float32.w64", awkward::floatWave64 (values, 32) },
-        { "float64.w64", awkward::floatWave64 (values, 64) },
         { "4294934596hz.w64", awkward::floatWave64 (values, 32, (int) 0xFFFF8044) },
         { "damaged.mp3", awkward::damagedMp3 (scratch, awkward::signal (48000), false) },
         { "cut.mp3", awkward::damagedMp3 (scratch, awkward::signal (48000), true) },
     };
+    cases.insert (cases.end(), std::begin (faults), std::end (faults));
 
     for (const auto& c : cases)
         awkward::save (regressions + "/" + c.name, c.bytes);

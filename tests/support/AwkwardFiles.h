@@ -212,6 +212,24 @@ inline Bytes damagedMp3 (const std::string& scratch, const std::vector<double>& 
     return bytes;
 }
 
+// The files libsndfile alone would not read to their end or in their
+// format: what writers to a pipe leave, and ffmpeg's float Wave64.
+struct NamedFile
+{
+    const char* name;
+    Bytes bytes;
+};
+
+inline std::vector<NamedFile> pipedAndFloatWave64 (const std::string& scratch, const std::vector<double>& values)
+{
+    return { { "piped.wav", pipedWav (values) },
+             { "piped.aiff", aiff (values, 48000.0, true) },
+             { "piped.caf", pipedCaf (values) },
+             { "piped.flac", flacOfUnknownLength (scratch, values) },
+             { "float32.w64", floatWave64 (values, 32) },
+             { "float64.w64", floatWave64 (values, 64) } };
+}
+
 inline void save (const std::string& path, const Bytes& bytes)
 {
     std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());

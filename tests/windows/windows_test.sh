@@ -35,20 +35,7 @@ wine_run() { "$root/scripts/wine-run.sh" "$@"; }
 linux() { "$linux_check" "$linux_bundle" "$@"; }
 windows() { wine_run "$windows_check" "$windows_plugin" "$@"; }
 
-failures=0
-checks=0
-check() { # name, command...
-    local name=$1
-    shift
-    checks=$((checks + 1))
-    if "$@" > "$out/last.log" 2>&1; then
-        echo "ok   $name"
-    else
-        echo "FAIL $name"
-        sed 's/^/     /' "$out/last.log" | tail -n 20
-        failures=$((failures + 1))
-    fi
-}
+source "$root/tests/support/checks.sh"
 
 displayfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
@@ -124,5 +111,4 @@ check "the Windows editor shows the Linux editor's picture" same_picture
 
 check "the vector kernels' tests pass as a Windows program" wine_run "$kernel_tests"
 
-echo "$((checks - failures)) passed, $failures failed"
-(( failures == 0 ))
+checks_done

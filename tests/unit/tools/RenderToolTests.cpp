@@ -553,16 +553,7 @@ TEST_F (RenderTool, ReadsWhatWritersToAPipeLeaveAndFloatWave64ToTheirEnd)
     const auto values = awkward::signal (30000);
     const auto scratch = path ("scratch.flac").toStdString();
 
-    const struct { const char* name; awkward::Bytes bytes; } cases[] = {
-        { "piped.wav", awkward::pipedWav (values) },
-        { "piped.aiff", awkward::aiff (values, 48000.0, true) },
-        { "piped.caf", awkward::pipedCaf (values) },
-        { "piped.flac", awkward::flacOfUnknownLength (scratch, values) },
-        { "float32.w64", awkward::floatWave64 (values, 32) },
-        { "float64.w64", awkward::floatWave64 (values, 64) },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : awkward::pipedAndFloatWave64 (scratch, values))
     {
         awkward::save (path (c.name).toStdString(), c.bytes);
         const auto run = runRender ({ "--off", path (c.name), path ("out.wav") });
