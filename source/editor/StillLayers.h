@@ -41,7 +41,7 @@ public:
 private:
     const ImageSet* set = nullptr;
     juce::Rectangle<int> bounds;
-    std::map<std::string, ScaledLayer> layers;
+    std::map<std::string, ScaledLayer, std::less<>> layers; // found by a name without making a string
 };
 
 // Drawn one to one, a layer can be cut to the area being redrawn.
