@@ -100,6 +100,14 @@ AudioInput::AudioInput (const juce::File& f) : file (f), sound (std::make_unique
         throw RenderError ("input " + describe (file) + " is empty");
 
     auto& info = sound->info;
+    // libsndfile reads an AIFF rate below 1 Hz (0, say) as 1 Hz.
+    const auto rateRefused = [&] (double rate)
+    {
+        return RenderError ("input " + describe (file)
+                            + (rate <= 1.0 ? juce::String (" is at 1 Hz or less") : " is at " + juce::String::formatted ("%.0f", rate) + " Hz")
+                            + "; morvent-render renders sample rates from " + renderableRates);
+    };
+    const auto renderable = [] (double rate) { return rate >= lowestRate && rate <= highestRate; };
 
     if (looksLikeMpegAudio (file))
     {
@@ -125,11 +133,10 @@ AudioInput::AudioInput (const juce::File& f) : file (f), sound (std::make_unique
         {
             // A header we read ourselves may give any rate a 32-bit or a
             // double field holds, more than an int can.
-            if (! (raw->sampleRate >= lowestRate && raw->sampleRate <= highestRate))
+            if (! renderable (raw->sampleRate))
             {
                 ::close (fd);
-                throw RenderError ("input " + describe (file) + " is at " + juce::String::formatted ("%.0f", raw->sampleRate)
-                                   + " Hz; morvent-render renders sample rates from " + renderableRates);
+                throw rateRefused (raw->sampleRate);
             }
 
             info.samplerate = (int) raw->sampleRate;
@@ -171,11 +178,8 @@ AudioInput::AudioInput (const juce::File& f) : file (f), sound (std::make_unique
         throw RenderError ("input " + describe (file) + " has " + juce::String (channels)
                            + " channels; Morvent renders mono and stereo files only");
 
-    // libsndfile reads an AIFF rate below 1 Hz (0, say) as 1 Hz.
-    if (info.samplerate < lowestRate || info.samplerate > highestRate)
-        throw RenderError ("input " + describe (file) + (info.samplerate <= 1 ? juce::String (" is at 1 Hz or less")
-                                                                              : " is at " + juce::String (info.samplerate) + " Hz")
-                           + "; morvent-render renders sample rates from " + renderableRates);
+    if (! renderable (info.samplerate))
+        throw rateRefused (info.samplerate);
 
     if (sound->sound != nullptr && headerPromisesMoreThanItHolds (sound->sound))
         throw RenderError ("input " + describe (file) + " is truncated: its audio data ends before its header says");
