@@ -80,8 +80,14 @@ def main():
         run(["/usr/lib/ardour7/ardour-vst3-scanner", "-q", os.path.join(home, ".vst3", os.path.basename(vst3_bundle.rstrip("/")))],
             os.path.join(work, "scanner.log"), scanner_env)
 
-    # A recorded region, whose files then take the test signal.
+    # A recorded region, whose files then take the test signal. Ardour's
+    # session tool now and then crashes (SIGSEGV) while recording on its
+    # dummy backend, before any plug-in is on the track: that step is tried
+    # once more on a fresh session.
     lines = session("record", work, env)
+    if not lines:
+        shutil.rmtree(os.path.join(work, "session"), ignore_errors=True)
+        lines = session("record", work, env)
     position, length = (int(x) for x in lines[0].split()[1:3])
     assert position == 0 and length > RATE, lines[0]
 

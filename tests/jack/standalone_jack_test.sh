@@ -73,7 +73,11 @@ check "closed, the app has quit and kept the input unmuted" \
     "! kill -0 $app_pid 2>/dev/null && grep -q 'name=\"shouldMuteInput\" val=\"0\"' '$home/.config/Morvent.settings'"
 stop_app
 
-jackd --no-realtime -d dummy -r 48000 -p 256 > "$out/jackd.log" 2>&1 &
+# Without real-time scheduling, beside the builds the test script runs at
+# once, a period of 256 frames (5 ms) was now and then missed by the probe
+# and the app alike, which drops a period and shifts the recording; one of
+# 2,048 frames (43 ms) leaves room.
+jackd --no-realtime -d dummy -r 48000 -p 2048 > "$out/jackd.log" 2>&1 &
 jackd_pid=$!
 for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
 
