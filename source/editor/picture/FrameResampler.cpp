@@ -157,6 +157,7 @@ void FrameResampler::drawRow (int y, FrameRows& rows, juce::uint8* dest, const j
     const auto i = fullColumns.getStart() - columns.getStart();
     auto line = lineOf (frame, down.position (y));
     line.hiResX = positions.data() + i;
+    line.wholeSteps = across.step == 1.0;
     line.dest = dest + i * 4;
     line.under = under != dest ? under + i * 4 : nullptr;
     line.numPixels = fullColumns.getLength();

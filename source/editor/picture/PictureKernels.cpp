@@ -283,6 +283,29 @@ void blendInside (const Line& line, int first, int end, std::int16_t* columns, u
         return hn::ShiftRight<16> (hn::Add (hn::RearrangeToOddPlusEven (even, odd), half));
     };
 
+    // 32-bit products are slow below AVX2, where the per-pixel way is faster.
+    if (line.wholeSteps && HWY_TARGET != HWY_SSE4 && HWY_TARGET != HWY_SSSE3)
+    {
+        // Unstretched, every pixel weighs its own column and the next one
+        // alike, so whole vectors of pixels take the same two weights, in
+        // 32-bit lanes: channel c of pixel p in lane 4p + c.
+        const hn::ScalableTag<std::int32_t> dw;
+        const hn::Rebind<std::int16_t, decltype (dw)> dn;
+        const hn::Rebind<u8, decltype (dw)> db;
+        const auto sx = line.hiResX[first] & 255;
+        const auto left = hn::Set (dw, 256 - sx), right = hn::Set (dw, sx);
+        const auto rounding = hn::Set (dw, 256 * 128 + 256 * 32768);
+        const auto pixelsPerVector = (int) hn::Lanes (dw) / 4;
+
+        for (; i + pixelsPerVector <= end; i += pixelsPerVector)
+        {
+            const auto* column = columns + (i - first) * 4; // k0 is pixel `first`'s column
+            const auto sum = hn::Add (hn::Mul (hn::PromoteTo (dw, hn::LoadU (dn, column)), left),
+                                      hn::Mul (hn::PromoteTo (dw, hn::LoadU (dn, column + 4)), right));
+            hn::StoreU (hn::DemoteTo (db, hn::ShiftRight<16> (hn::Add (sum, rounding))), db, span + (i - first) * 4);
+        }
+    }
+
 #if HWY_TARGET <= HWY_AVX2
     {
         // With wider vectors, one pixel a 16-byte block: block j holds the

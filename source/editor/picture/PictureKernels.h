@@ -19,6 +19,7 @@ struct Line
 
     const int* hiResX = nullptr; // one a pixel
     int hiResY = 0;              // the same for every pixel of the line
+    bool wholeSteps = false;     // each position is the one before plus 256: the line is not stretched
 
     std::uint8_t* dest = nullptr; // the line's first pixel in the picture, ARGB
     const std::uint8_t* under = nullptr; // if given, the ARGB pixels the line lies over, else those at `dest`

@@ -119,6 +119,50 @@ TEST (PictureKernels, TheFramesToleranceStillSeesAFrameDrawnOnePixelOff)
     EXPECT_FALSE (nearPixels (drawn ({ 0.0f, 1.0f }), inPlace));
 }
 
+TEST (PictureKernels, AnUnstretchedLineGivesTheStretchingPathsPixels)
+{
+    // A line whose positions step by whole pixels takes its own path; it
+    // must give the very pixels of the path that steps pixel by pixel.
+    const auto source = noise (260, 4, juce::Image::ARGB, 4);
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+    std::vector<std::int16_t> columns ((size_t) (source.getWidth() + 2) * 4);
+    std::vector<juce::uint8> span (260 * 4);
+
+    onEveryInstructionSet ([&]
+    {
+        // Widths that leave every remainder of the vectors' pixel counts, at
+        // fractions from none to nearly a whole pixel, running to the edge.
+        for (const auto width : { 1, 3, 7, 16, 33, 250, 258 })
+            for (const auto fraction : { 0, 1, 128, 255 })
+            {
+                std::vector<int> positions ((size_t) width);
+
+                for (int i = 0; i < width; ++i)
+                    positions[(size_t) i] = (i + 1) * 256 + fraction;
+
+                const auto drawn = [&] (bool wholeSteps)
+                {
+                    auto picture = noise (width, 1, juce::Image::ARGB, 5);
+                    const juce::Image::BitmapData to (picture, juce::Image::BitmapData::readWrite);
+                    picturekernels::Line line;
+                    line.source = from.data;
+                    line.sourceLineStride = from.lineStride;
+                    line.maxX = from.width - 1;
+                    line.maxY = from.height - 1;
+                    line.hiResX = positions.data();
+                    line.hiResY = 256 + 77;
+                    line.wholeSteps = wholeSteps;
+                    line.dest = to.data;
+                    line.numPixels = width;
+                    picturekernels::blendLine (line, columns.data(), span.data());
+                    return picture;
+                };
+
+                EXPECT_TRUE (samePixels (drawn (true), drawn (false))) << width << " wide, " << fraction << "/256 off";
+            }
+    });
+}
+
 TEST (PictureKernels, LayerBlendGivesTheFrameworksPixels)
 {
     onEveryInstructionSet ([]
