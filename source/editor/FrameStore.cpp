@@ -1,6 +1,8 @@
 // The animation's frames of one picture set, read in place and expanded as read.
 #include "editor/FrameStore.h"
 
+#include "editor/picture/PictureKernels.h"
+
 FrameRows::FrameRows (int width, int height)
     : picture (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true, juce::SoftwareImageType()),
       bitmap (picture, juce::Image::BitmapData::readWrite)
@@ -11,11 +13,13 @@ void FrameRows::read (const PackedPicture* next, juce::Rectangle<int> wanted)
 {
     wanted = wanted.getIntersection (picture.getBounds());
 
-    if (next == shown && area.contains (wanted))
+    const auto kept = next == shown && ! rowsLeftOut;
+
+    if (kept && area.contains (wanted))
         return;
 
     // Another area of the picture read keeps what it has expanded.
-    if (next == shown)
+    if (kept)
     {
         expandThrough (area.getBottom() - 1);
         wanted = wanted.getUnion (area);
@@ -30,6 +34,7 @@ void FrameRows::read (const PackedPicture* next, juce::Rectangle<int> wanted)
 
     shown = next;
     area = wanted;
+    rowsLeftOut = false;
 }
 
 void FrameRows::expandThrough (int row)
@@ -44,6 +49,29 @@ void FrameRows::expandThrough (int row)
                                   shown->width, area.getX(), area.getRight());
 
     if (pendingRow >= area.getBottom())
+        pending = nullptr;
+}
+
+void FrameRows::blendRow (int row, int left, int right, juce::uint8* dest, const juce::uint8* under)
+{
+    // A row left out asked for again (a paint that stacks its rows once
+    // more, from the top) has the picture read afresh.
+    if (rowsLeftOut && (pending == nullptr || pendingRow > row))
+        read (shown, area);
+
+    expandThrough (row - 1);
+
+    if (pending == nullptr || pendingRow != row || ! area.getHorizontalRange().contains ({ left, right }))
+    {
+        expandThrough (row);
+        picturekernels::blendRowOver (dest, under, bitmap.getPixelPointer (left, row), right - left);
+        return;
+    }
+
+    PackedPicture::blendRow (pending, dest, under, shown->width, left, right);
+    rowsLeftOut = true;
+
+    if (++pendingRow >= area.getBottom())
         pending = nullptr;
 }
 

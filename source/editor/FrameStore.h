@@ -33,6 +33,12 @@ public:
     // Expands the area's rows up to and including `row`.
     void expandThrough (int row);
 
+    // Blends row `row` of the area in columns [left, right), fully opaque,
+    // over `under` into `dest`, both at column `left`. The row comes straight
+    // from its runs when it is the next to expand, and is then left
+    // unexpanded; the picture's next read unpacks it afresh.
+    void blendRow (int row, int left, int right, juce::uint8* dest, const juce::uint8* under);
+
 private:
     juce::Image picture;
     juce::Image::BitmapData bitmap;
@@ -41,6 +47,7 @@ private:
     std::vector<juce::uint32> unpacked;
     const juce::uint32* pending = nullptr; // the next row's runs, which is row `pendingRow`
     int pendingRow = 0;
+    bool rowsLeftOut = false; // rows above `pendingRow` blended without being expanded
 
     JUCE_DECLARE_NON_COPYABLE (FrameRows)
 };

@@ -119,19 +119,18 @@ void FrameResampler::drawRow (int y, FrameRows& rows, juce::uint8* dest, const j
         return;
     }
 
-    rows.expandThrough (lastRowReadBy (y));
-    const auto& frame = rows.pixels();
-
     copyRow (dest, under, 0, at (coveredColumns.getStart()));
     copyRow (dest, under, at (coveredColumns.getEnd()), columns.getLength());
 
     if (shifted)
     {
         const auto first = coveredColumns.getStart();
-        picturekernels::blendRowOver (dest + at (first) * 4, under + at (first) * 4, frame.getPixelPointer (first - shift.x, y - shift.y),
-                                      coveredColumns.getLength());
+        rows.blendRow (y - shift.y, first - shift.x, coveredColumns.getEnd() - shift.x, dest + at (first) * 4, under + at (first) * 4);
         return;
     }
+
+    rows.expandThrough (lastRowReadBy (y));
+    const auto& frame = rows.pixels();
 
     // A row the outline cuts is weighed pixel by pixel, as are the columns it cuts.
     if (const auto rowCover = down.coverage (y); rowCover < 256)

@@ -1,6 +1,8 @@
 // Reading a packed picture: its header, unpacking its bands, expanding its rows.
 #include "editor/picture/PackedPicture.h"
 
+#include "editor/picture/PictureKernels.h"
+
 #include <lz4.h>
 
 #include <cstring>
@@ -19,6 +21,41 @@ void PackedPicture::expandRow (const juce::uint32*& in, juce::uint32* line, int 
                 std::fill (line + (from - left), line + (to - left), *in);
             else
                 std::copy (in + (from - x), in + (to - x), line + (from - left));
+        }
+
+        in += isRun ? 1 : n;
+        x += n;
+    }
+}
+
+void PackedPicture::blendRow (const juce::uint32*& in, juce::uint8* dest, const juce::uint8* under, int width, int left, int right) noexcept
+{
+    for (int x = 0; x < width;)
+    {
+        const auto header = *in++;
+        const auto n = (int) (header & ~runFlag);
+        const auto isRun = (header & runFlag) != 0;
+
+        if (const auto from = juce::jmax (x, left), to = juce::jmin (x + n, right); from < to)
+        {
+            auto* d = dest + (from - left) * 4;
+            const auto* u = under + (from - left) * 4;
+            const auto count = to - from;
+
+            // A run of an opaque pixel covers what is under it, and one of a
+            // clear pixel leaves it; the frames' runs are nearly all of these.
+            if (! isRun)
+                picturekernels::blendRowOver (d, u, reinterpret_cast<const juce::uint8*> (in + (from - x)), count);
+            else if (const auto* pixel = reinterpret_cast<const juce::uint8*> (in); pixel[3] == 255)
+                std::fill (reinterpret_cast<juce::uint32*> (d), reinterpret_cast<juce::uint32*> (d) + count, *in);
+            else if (*in == 0)
+            {
+                if (d != u)
+                    std::memmove (d, u, (size_t) count * 4);
+            }
+            else
+                for (int i = 0; i < count; ++i)
+                    picturekernels::blendRowOver (d + i * 4, u + i * 4, pixel, 1);
         }
 
         in += isRun ? 1 : n;

@@ -45,6 +45,12 @@ struct PackedPicture
     // to the next row's.
     static void expandRow (const juce::uint32*& in, juce::uint32* line, int width, int left, int right) noexcept;
 
+    // Blends a row's pixels in columns [left, right), fully opaque, over
+    // `under` into `dest` (which may be `under`), both at column `left`,
+    // straight from its runs: the pixels of expanding the row and blending
+    // it. Moves `in` on to the next row's.
+    static void blendRow (const juce::uint32*& in, juce::uint8* dest, const juce::uint8* under, int width, int left, int right) noexcept;
+
     // Rows [area's top, bottom) in columns of `area`, unpacked and expanded
     // into `image` at `at`; false, leaving the image as it was, where the
     // packed bytes do not hold them.

@@ -1,7 +1,9 @@
 // The animation's frame store: a frame expanded in part holds that frame's
-// pixels wherever it was asked for, and a frame the binary lacks is clear.
+// pixels wherever it was asked for, a row blended straight from its runs is
+// the frame's row blended, and a frame the binary lacks is clear.
 #include "editor/FrameStore.h"
 #include "EditorReference.h"
+#include "TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,40 @@ TEST (FrameStore, AnAreaOfAFrameHoldsThatFramesPixels)
             EXPECT_TRUE (sameArea (store.frame (1, area), one, area)) << area.toString() << " at " << set->scale << "x";
             EXPECT_FALSE (sameArea (store.frame (180), one, area)) << area.toString();
         }
+    }
+}
+
+TEST (FrameStore, ARowBlendedFromItsRunsIsTheFramesRowBlended)
+{
+    for (const auto* set : { &ImageSet::standard, &ImageSet::doubled })
+    {
+        SCOPED_TRACE (juce::String (set->scale) + "x");
+        FrameStore store (*set);
+        const auto one = decodedFrame (1, *set);
+
+        // From a row within a band of rows, over pixels read from elsewhere.
+        const auto area = juce::Rectangle<int> { 3, 97, 741, 120 } * set->scale;
+        const auto under = noise (area.getWidth(), area.getHeight(), juce::Image::ARGB, 9);
+        auto expected = under.createCopy();
+        juce::Graphics (expected).drawImageAt (one.getClippedImage (area), 0, 0);
+
+        // Twice over, as a paint that stacks its rows again from the top.
+        auto& rows = store.rows (1, area);
+
+        for (const auto pass : { 1, 2 })
+        {
+            auto blended = noise (area.getWidth(), area.getHeight(), juce::Image::ARGB, 10);
+            {
+                const juce::Image::BitmapData out (blended, juce::Image::BitmapData::readWrite), below (under, juce::Image::BitmapData::readOnly);
+
+                for (int y = 0; y < area.getHeight(); ++y)
+                    rows.blendRow (area.getY() + y, area.getX(), area.getRight(), out.getLinePointer (y), below.getLinePointer (y));
+            }
+            EXPECT_TRUE (samePixels (blended, expected)) << "pass " << pass;
+        }
+
+        // Those rows were never expanded: the frame read again unpacks them.
+        EXPECT_TRUE (sameArea (store.frame (1, area), one, area));
     }
 }
 
