@@ -95,8 +95,11 @@ run_ctest "$build" -L arm64
 # standalone app's, whose clicks and JACK periods are timed, the few that
 # hold a click or a repaint to milliseconds, which would time the emulator,
 # and the progress line's, whose four minutes of audio take qemu eight.
+# qemu-user has crashed a threaded test here once in some 200 runs, a crash
+# the same test never shows natively or under AddressSanitizer; a test that
+# fails is run once more, and the log keeps both.
 echo "The arm64 build's tests under qemu"
-QEMU_LD_PREFIX="$root/build/arm64-sysroot" QEMU_CPU=cortex-a72 run_ctest "$arm64" \
+QEMU_LD_PREFIX="$root/build/arm64-sysroot" QEMU_CPU=cortex-a72 run_ctest "$arm64" --repeat until-pass:2 \
     -E "^(Ardour|Audacity|Pluginval|Validator|Windows|Arm64|PeerBenchmark|Standalone)\.|Jalv|Within100ms|WithinAFrame|AsTheRefreshTimerTicks|ShowsItsProgressOnATerminal"
 
 echo "ThreadSanitizer: the audio thread with an open editor"

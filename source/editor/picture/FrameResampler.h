@@ -28,11 +28,12 @@ public:
     // The frame's pixels that rows [top, bottom) read.
     juce::Rectangle<int> areaRead (int top, int bottom) const noexcept;
 
-    // Blends the frame over picture row y, having the frame's rows that it
-    // reads expanded. `dest` and `under` are the row's pixels and what lies
-    // under them, both at the first of the columns, in premultiplied ARGB;
-    // they may be the same row. Where they differ every column is written,
-    // from `under` where the frame leaves it.
+    // Blends the frame over picture row y, reading the frame's rows from
+    // `frame` (a shifted frame's row straight from its runs). `dest` and
+    // `under` are the row's pixels and what lies under them, both at the
+    // first of the columns, in premultiplied ARGB; they may be the same row.
+    // Where they differ every column is written, from `under` where the
+    // frame leaves it.
     void drawRow (int y, FrameRows& frame, juce::uint8* dest, const juce::uint8* under);
 
 private:
