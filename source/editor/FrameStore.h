@@ -1,6 +1,6 @@
 // The animation's frames of one picture set, as the build packed them, read
 // in place from the binary; a paint reads a frame's rows through FrameRows,
-// which expands them as they are asked for.
+// which expands them as they are asked for, or blends them from their runs.
 #pragma once
 
 #include "editor/picture/PackedPicture.h"

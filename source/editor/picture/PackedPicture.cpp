@@ -1,4 +1,4 @@
-// Reading a packed picture: its header, unpacking its bands, expanding its rows.
+// Reading a packed picture: its header, unpacking its bands, expanding or blending its rows.
 #include "editor/picture/PackedPicture.h"
 
 #include "editor/picture/PictureKernels.h"
