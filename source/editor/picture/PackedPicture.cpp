@@ -5,62 +5,67 @@
 
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstring>
 
-void PackedPicture::expandRow (const juce::uint32*& in, juce::uint32* line, int width, int left, int right) noexcept
+namespace
+{
+// Walks a row's runs, calling `part (from, to, pixels, isRun)` for each run
+// or literal stretch in columns [left, right): `pixels` is a run's one pixel,
+// or a stretch's pixels from column `from` on. Moves `in` on to the next row's.
+template <typename Part>
+void walkRow (const juce::uint32*& in, int width, int left, int right, Part&& part) noexcept
 {
     for (int x = 0; x < width;)
     {
         const auto header = *in++;
-        const auto n = (int) (header & ~runFlag);
-        const auto isRun = (header & runFlag) != 0;
+        const auto n = (int) (header & ~PackedPicture::runFlag);
+        const auto isRun = (header & PackedPicture::runFlag) != 0;
 
-        if (const auto from = juce::jmax (x, left), to = juce::jmin (x + n, right); line != nullptr && from < to)
-        {
-            if (isRun)
-                std::fill (line + (from - left), line + (to - left), *in);
-            else
-                std::copy (in + (from - x), in + (to - x), line + (from - left));
-        }
+        if (const auto from = juce::jmax (x, left), to = juce::jmin (x + n, right); from < to)
+            part (from, to, isRun ? in : in + (from - x), isRun);
 
         in += isRun ? 1 : n;
         x += n;
     }
 }
+} // namespace
+
+void PackedPicture::expandRow (const juce::uint32*& in, juce::uint32* line, int width, int left, int right) noexcept
+{
+    walkRow (in, width, left, right, [&] (int from, int to, const juce::uint32* pixels, bool isRun)
+    {
+        if (line == nullptr)
+            return;
+
+        if (isRun)
+            std::fill (line + (from - left), line + (to - left), *pixels);
+        else
+            std::copy (pixels, pixels + (to - from), line + (from - left));
+    });
+}
 
 void PackedPicture::blendRow (const juce::uint32*& in, juce::uint8* dest, const juce::uint8* under, int width, int left, int right) noexcept
 {
-    for (int x = 0; x < width;)
+    walkRow (in, width, left, right, [&] (int from, int to, const juce::uint32* pixels, bool isRun)
     {
-        const auto header = *in++;
-        const auto n = (int) (header & ~runFlag);
-        const auto isRun = (header & runFlag) != 0;
+        auto* d = dest + (from - left) * 4;
+        const auto* u = under + (from - left) * 4;
+        const auto count = to - from;
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (pixels);
 
-        if (const auto from = juce::jmax (x, left), to = juce::jmin (x + n, right); from < to)
-        {
-            auto* d = dest + (from - left) * 4;
-            const auto* u = under + (from - left) * 4;
-            const auto count = to - from;
-
-            // A run of an opaque pixel covers what is under it, and one of a
-            // clear pixel leaves it; the frames' runs are nearly all of these.
-            if (! isRun)
-                picturekernels::blendRowOver (d, u, reinterpret_cast<const juce::uint8*> (in + (from - x)), count);
-            else if (const auto* pixel = reinterpret_cast<const juce::uint8*> (in); pixel[3] == 255)
-                std::fill (reinterpret_cast<juce::uint32*> (d), reinterpret_cast<juce::uint32*> (d) + count, *in);
-            else if (*in == 0)
-            {
-                if (d != u)
-                    std::memmove (d, u, (size_t) count * 4);
-            }
-            else
-                for (int i = 0; i < count; ++i)
-                    picturekernels::blendRowOver (d + i * 4, u + i * 4, pixel, 1);
-        }
-
-        in += isRun ? 1 : n;
-        x += n;
-    }
+        // A run of an opaque pixel covers what is under it, and one of a
+        // clear pixel leaves it; the frames' runs are nearly all of these.
+        if (! isRun)
+            picturekernels::blendRowOver (d, u, bytes, count);
+        else if (bytes[3] == 255)
+            std::fill (reinterpret_cast<juce::uint32*> (d), reinterpret_cast<juce::uint32*> (d) + count, *pixels);
+        else if (*pixels != 0)
+            for (int i = 0; i < count; ++i)
+                picturekernels::blendRowOver (d + i * 4, u + i * 4, bytes, 1);
+        else if (d != u)
+            std::memmove (d, u, (size_t) count * 4);
+    });
 }
 
 PackedPicture PackedPicture::inStore (const void* data, size_t size)
